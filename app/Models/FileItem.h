@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <QHash>
 #include <QList>
+#include <QSharedData>
 #include <QString>
 #include <QStringList>
 #include <QUuid>
@@ -57,25 +58,65 @@ inline QString hiddenFromStatusText(HiddenFromStatus hidden)
     return {};
 }
 
-/// One file or folder of the tree. Identity and equality are by `url` alone. A tree holds one
-/// per file of the working tree, so every byte here counts a million times.
-struct FileItem {
-    QString url;              ///< absolute local path of the entry (no trailing "/"); a name that is not
-                              ///< UTF-8 keeps its bytes (FileName), so actions reach the real file
+/// The absolute path of a folder (no trailing "/"), held once and shared by every item listed
+/// in it: a path per item would cost a tree of a million files over 100 MB.
+struct ItemFolder : QSharedData {
+    explicit ItemFolder(QString folderPath) : path(std::move(folderPath)) {}
+    const QString path;
+};
+using ItemFolderRef = QExplicitlySharedDataPointer<ItemFolder>;
+
+/// One file or folder of the tree. Identity and equality are by the absolute path (`url()`)
+/// alone. A tree holds one per file of the working tree, so every byte here counts a million
+/// times: an item keeps its name and its folder, and builds its path when asked. A name that is
+/// not UTF-8 keeps its bytes (FileName), so actions reach the real file.
+class FileItem {
+public:
+    FileItem() = default;
+    /// The entry at `url` (absolute, no trailing "/").
+    FileItem(const QString &url, bool isDirectory = false, bool isModified = false,
+             std::optional<FileStatus> fileStatus = std::nullopt, HiddenFromStatus hidden = HiddenFromStatus::no,
+             std::optional<QList<FileItem>> children = std::nullopt);
+    /// The entry `name` of `folder`, whose path it shares with its siblings.
+    FileItem(ItemFolderRef folder, QString name, bool isDirectory)
+        : isDirectory(isDirectory), m_name(std::move(name)), m_folder(std::move(folder))
+    {
+    }
+
+    /// The absolute path of the entry, built from its folder's and its name.
+    QString url() const;
+    void setUrl(const QString &url);
+    /// The last path component.
+    const QString &name() const { return m_name; }
+    /// The path of the folder that holds the entry ("" for an entry of "/", null for a bare name).
+    QString folderPath() const { return m_folder ? m_folder->path : QString(); }
+    const ItemFolderRef &folder() const { return m_folder; }
+    /// Whether `path` is this entry's path, or lies inside it; neither builds the path.
+    bool hasUrl(QStringView path) const;
+    bool holds(QStringView path) const;
+    QString id() const { return url(); }
+    bool operator==(const FileItem &other) const
+    {
+        return m_name == other.m_name
+               && (m_folder == other.m_folder || (m_folder && other.m_folder && m_folder->path == other.m_folder->path));
+    }
+
     bool isDirectory = false;
     bool isModified = false;
     std::optional<FileStatus> fileStatus; ///< two bytes: the flags and the status share one word
     HiddenFromStatus hiddenFromStatus = HiddenFromStatus::no; ///< a changed file git's status passes over
     std::optional<QList<FileItem>> children; ///< absent for a file; a list (maybe empty) for a folder
 
-    /// The last path component, read from `url`: a second string per item would cost a
-    /// tree of a million files some 70 MB.
-    QString name() const { return url.sliced(url.lastIndexOf(QLatin1Char('/')) + 1); }
-    QString id() const { return url; }
-    bool operator==(const FileItem &other) const { return url == other.url; }
+private:
+    QString m_name;
+    ItemFolderRef m_folder;
 };
 
-inline size_t qHash(const FileItem &item, size_t seed = 0) { return qHash(item.url, seed); }
+/// Equal items hash alike: a path is always split at its last "/".
+inline size_t qHash(const FileItem &item, size_t seed = 0)
+{
+    return qHashMulti(seed, item.folder() ? QStringView(item.folder()->path) : QStringView(), item.name());
+}
 
 /// The one entry git gives a new folder in the list of changes: a folder with nothing to
 /// unfold, which is ticked, added and committed as a whole like a file.

@@ -47,9 +47,17 @@ QList<FileItem> items(const StatusMap &status, const QString &basePath)
 
     QList<FileItem> out;
     out.reserve(qsizetype(keyed.size()));
+    // Changes in one folder are neighbours in path order: they share its path.
+    ItemFolderRef folder;
+    QString folderRel;
     for (const Keyed &entry : keyed) {
-        FileItem item;
-        item.url = base + QLatin1Char('/') + entry.rel;
+        const qsizetype slash = entry.rel.lastIndexOf(QLatin1Char('/'));
+        const QStringView rel = slash < 0 ? QStringView() : QStringView(entry.rel).first(slash);
+        if (!folder || rel != folderRel) {
+            folderRel = rel.toString();
+            folder = ItemFolderRef(new ItemFolder(slash < 0 ? base : base + QLatin1Char('/') + folderRel));
+        }
+        FileItem item(folder, entry.rel.sliced(slash + 1), false);
         item.isModified = true;
         item.fileStatus = entry.status;
         if (!status.hidden.isEmpty())
@@ -69,15 +77,20 @@ FileChangeSummary summary(const QList<FileItem> &items, const QDateTime &now)
     FileChangeSummary out;
     out.timestamp = now;
     for (const FileItem &item : items) {
+        const std::optional<FileStatus> status = item.fileStatus;
+        if (status.value_or(FileStatus::unmodified) == FileStatus::unmodified
+            && item.hiddenFromStatus == HiddenFromStatus::no)
+            continue;
+        const QString url = item.url();
         if (item.hiddenFromStatus != HiddenFromStatus::no)
-            out.hidden.insert(item.url, item.hiddenFromStatus);
-        switch (item.fileStatus.value_or(FileStatus::unmodified)) {
-        case FileStatus::modified: out.modifiedFiles.append(item.url); break;
-        case FileStatus::conflicted: out.conflictedFiles.append(item.url); break;
-        case FileStatus::added: out.newFiles.append(item.url); break;
-        case FileStatus::untracked: out.untrackedFiles.append(item.url); break;
-        case FileStatus::deleted: out.deletedFiles.append(item.url); break;
-        case FileStatus::renamed: out.renamedFiles.append(item.url); break;
+            out.hidden.insert(url, item.hiddenFromStatus);
+        switch (status.value_or(FileStatus::unmodified)) {
+        case FileStatus::modified: out.modifiedFiles.append(url); break;
+        case FileStatus::conflicted: out.conflictedFiles.append(url); break;
+        case FileStatus::added: out.newFiles.append(url); break;
+        case FileStatus::untracked: out.untrackedFiles.append(url); break;
+        case FileStatus::deleted: out.deletedFiles.append(url); break;
+        case FileStatus::renamed: out.renamedFiles.append(url); break;
         case FileStatus::unmodified: break;
         }
     }

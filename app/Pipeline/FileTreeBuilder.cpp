@@ -20,29 +20,33 @@
 
 namespace {
 
-// The tree holds one item per file: a path, the flags and a status, and for a folder its
-// children. Anything more is paid once per file of the working tree.
-static_assert(sizeof(FileItem) <= 64, "a FileItem is held once per file of the tree");
-
-struct Node;
-
-struct Entry {
-    QString name;
-    bool isDir = false;
-    Node *child = nullptr;
-};
+// The tree holds one item per file: its name, its folder (shared), the flags and a status, and
+// for a folder its children. Anything more is paid once per file of the working tree.
+static_assert(sizeof(FileItem) <= 72, "a FileItem is held once per file of the tree");
 
 // One listed folder. The walk runs level by level: every folder of one depth is listed
 // (and sorted) in parallel, then the items are assembled bottom-up, again one level at a
-// time, so no thread ever waits on another inside a level.
+// time, so no thread ever waits on another inside a level. The items a folder's listing makes
+// are the tree's own: the assembly only gives each folder its children and the changes their
+// marks.
 struct Node {
-    QString path;     // absolute
-    QString relPath;  // relative to the walk's root, "" for the root
-    std::vector<Entry> entries;
+    ItemFolderRef folder; // its absolute path, which the items listed in it share
+    QString relPath;      // relative to the walk's root, "" for the root
+    QList<FileItem> items;     // listed and sorted, folders first
+    std::vector<Node *> below; // the node of each folder of `items`, in their order
     bool unreadable = false;
-    QList<FileItem> items;
     bool hasUntrackedBelow = false;
+
+    const QString &path() const { return folder->path; }
 };
+
+Node nodeAt(const QString &path, const QString &relPath)
+{
+    Node node;
+    node.folder = ItemFolderRef(new ItemFolder(path));
+    node.relPath = relPath;
+    return node;
+}
 
 QString errnoText(int err)
 {
@@ -73,16 +77,25 @@ bool isSpecsFolder(const QString &path)
     return name == QLatin1String("specs") || name == QLatin1String("spec");
 }
 
-// Lists one folder without following links; returns errno on failure, 0 on success.
+// Lists one folder into `node.items` without following links; returns errno on failure, 0 on
+// success.
 int listFolder(Node &node, bool showHidden, const QSet<QString> &revealedPlanFolders)
 {
     // Names that are not UTF-8 keep their bytes, so each stays one distinct, reachable entry.
-    const QByteArray encoded = FileName::encode(node.path);
+    const QByteArray encoded = FileName::encode(node.path());
     DIR *dir = ::opendir(encoded.constData());
     if (!dir)
         return errno;
     const int fd = ::dirfd(dir);
-    const bool inSpecs = isSpecsFolder(node.path);
+    const bool inSpecs = isSpecsFolder(node.path());
+    // The names are sorted first and the items made once, in order and in a list of their exact
+    // size: a list grown item by item would be copied as it grows and keep room it never uses.
+    struct Listed {
+        QString name;
+        bool isDir;
+    };
+    thread_local std::vector<Listed> listed;
+    listed.clear();
     while (dirent *ent = ::readdir(dir)) {
         // A specs folder's ".plans" is listed by its own rule below, once it is known to be a folder.
         const bool plans = inSpecs && std::strcmp(ent->d_name, ".plans") == 0;
@@ -96,41 +109,145 @@ int listFolder(Node &node, bool showHidden, const QSet<QString> &revealedPlanFol
                 continue;
             isDir = S_ISDIR(st.st_mode);
         }
-        if (plans && (isDir ? !revealedPlanFolders.contains(node.path + QLatin1String("/.plans")) : !showHidden))
+        if (plans && (isDir ? !revealedPlanFolders.contains(node.path() + QLatin1String("/.plans")) : !showHidden))
             continue;
-        node.entries.push_back(Entry{FileName::decode(QByteArray(ent->d_name)), isDir, nullptr});
+        // The name is read in place: the decoded string is the one the tree keeps.
+        listed.push_back({FileName::decode(QByteArray::fromRawData(ent->d_name, qsizetype(std::strlen(ent->d_name)))),
+                          isDir});
     }
     ::closedir(dir);
-    std::stable_sort(node.entries.begin(), node.entries.end(), [](const Entry &a, const Entry &b) {
+    std::stable_sort(listed.begin(), listed.end(), [](const Listed &a, const Listed &b) {
         if (a.isDir != b.isDir)
             return a.isDir;
         return FileTreeBuilder::compareNames(a.name, b.name) < 0;
     });
+    node.items.reserve(qsizetype(listed.size()));
+    for (Listed &entry : listed)
+        node.items.append(FileItem(node.folder, std::move(entry.name), entry.isDir));
+    listed.clear();
     return 0;
 }
 
-void assemble(Node &node, const FileTreeBuilder::StatusMap &status)
+// What a status says of the entries of one folder.
+struct FolderMarks {
+    struct Named {
+        QString name;
+        FileStatus status;
+        HiddenFromStatus hidden = HiddenFromStatus::no;
+    };
+    std::vector<Named> named;      // the entries the status names
+    std::vector<Named> newFolders; // the folders git names whole as new ("dir/")
+    std::vector<QString> above;    // the entries a change lies below
+};
+
+// A status by the folder its entries are in (relative, "" for the root): a folder's items are
+// marked after one look-up, rather than one per item of the tree.
+using MarksByFolder = QHash<QString, FolderMarks>;
+
+std::pair<QString, QString> folderAndName(const QString &rel)
 {
-    node.items.reserve(qsizetype(node.entries.size()));
-    const QString prefix = node.path + QLatin1Char('/');
-    const QString relPrefix = node.relPath.isEmpty() ? QString() : node.relPath + QLatin1Char('/');
-    for (Entry &entry : node.entries) {
-        FileItem item;
-        // Sized exactly: a sum of strings would leave room to grow in every path of the tree.
-        item.url.reserve(prefix.size() + entry.name.size());
-        item.url.append(prefix).append(entry.name);
-        item.isDirectory = entry.isDir;
-        if (!status.isEmpty()) {
-            const auto it = status.constFind(relPrefix + entry.name);
-            if (it != status.constEnd()) {
-                item.fileStatus = *it;
-                item.hiddenFromStatus = status.hidden.value(relPrefix + entry.name, HiddenFromStatus::no);
+    const qsizetype slash = rel.lastIndexOf(QLatin1Char('/'));
+    return slash < 0 ? std::pair(QString(), rel) : std::pair(rel.first(slash), rel.sliced(slash + 1));
+}
+
+MarksByFolder marksOf(const FileTreeBuilder::StatusMap &status)
+{
+    MarksByFolder marks;
+    QSet<QString> above;
+    for (auto it = status.constBegin(); it != status.constEnd(); ++it) {
+        const QString &key = it.key();
+        // A new folder's entry ("dir/") names no item by its key: it is marked below.
+        if (!key.isEmpty() && !key.endsWith(QLatin1Char('/'))) {
+            auto [folder, name] = folderAndName(key);
+            marks[folder].named.push_back({std::move(name), it.value(), status.hidden.value(key, HiddenFromStatus::no)});
+        }
+        const std::optional<FileChangeList::ChangedPath> changed = FileChangeList::changedPath(key, it.value());
+        if (!changed)
+            continue;
+        if (changed->newFolder) {
+            auto [folder, name] = folderAndName(changed->rel);
+            marks[folder].newFolders.push_back({std::move(name), it.value()});
+        }
+        // Every folder above a change is marked, whatever the change (a deleted file included,
+        // which has no row of its own).
+        for (qsizetype slash = changed->rel.lastIndexOf(u'/'); slash > 0;
+             slash = changed->rel.lastIndexOf(u'/', slash - 1)) {
+            const QString at = changed->rel.first(slash);
+            if (above.contains(at))
+                break;
+            above.insert(at);
+            auto [folder, name] = folderAndName(at);
+            marks[folder].above.push_back(std::move(name));
+        }
+    }
+    return marks;
+}
+
+// Everything inside a folder git lists as new is new as well: git names the folder alone.
+void markUntrackedInside(QList<FileItem> &items)
+{
+    for (FileItem &item : items) {
+        if (!item.fileStatus)
+            item.fileStatus = FileStatus::untracked;
+        if (item.children) {
+            markUntrackedInside(*item.children);
+            if (!item.children->isEmpty())
+                item.isModified = true;
+        }
+    }
+}
+
+// The items of `items` by name, looked up once per change: a large folder with many changes
+// is not scanned once for each.
+class ItemsByName {
+public:
+    ItemsByName(QList<FileItem> &items, size_t lookups) : m_items(items)
+    {
+        if (lookups < 8)
+            return;
+        m_index.reserve(items.size());
+        for (qsizetype i = 0; i < items.size(); ++i)
+            m_index.insert(QStringView(items.at(i).name()), i);
+    }
+    FileItem *find(const QString &name)
+    {
+        if (m_index.isEmpty()) {
+            for (FileItem &item : m_items) {
+                if (item.name() == name)
+                    return &item;
+            }
+            return nullptr;
+        }
+        const auto it = m_index.constFind(QStringView(name));
+        return it == m_index.constEnd() ? nullptr : &m_items[*it];
+    }
+
+private:
+    QList<FileItem> &m_items;
+    QHash<QStringView, qsizetype> m_index;
+};
+
+// Gives `node`'s folders their children and its entries their marks. `wholeTree`: the walk
+// began at the tree's root, and every mark of `marks` is set here; else only the statuses,
+// and what lies above or in a new folder is for the caller (patchTree) to mark.
+void assemble(Node &node, const MarksByFolder &marks, bool wholeTree)
+{
+    const auto here = marks.constFind(node.relPath);
+    if (here != marks.constEnd() && !here->named.empty()) {
+        ItemsByName byName(node.items, here->named.size());
+        for (const FolderMarks::Named &named : here->named) {
+            if (FileItem *item = byName.find(named.name)) {
+                item->fileStatus = named.status;
+                item->hiddenFromStatus = named.hidden;
             }
         }
+    }
+    size_t folders = 0;
+    for (FileItem &item : node.items) {
         if (item.fileStatus == FileStatus::untracked)
             node.hasUntrackedBelow = true;
-        if (entry.isDir) {
-            Node &child = *entry.child;
+        if (item.isDirectory) {
+            Node &child = *node.below[folders++];
             item.isModified = isModifiedStatus(item.fileStatus) || child.hasUntrackedBelow;
             node.hasUntrackedBelow = node.hasUntrackedBelow || child.hasUntrackedBelow;
             item.children = std::move(child.items);
@@ -138,10 +255,24 @@ void assemble(Node &node, const FileTreeBuilder::StatusMap &status)
         } else {
             item.isModified = isModifiedStatus(item.fileStatus);
         }
-        node.items.append(std::move(item));
     }
-    node.entries.clear();
-    node.entries.shrink_to_fit();
+    if (!wholeTree || here == marks.constEnd() || (here->above.empty() && here->newFolders.empty()))
+        return;
+    ItemsByName byName(node.items, here->above.size() + here->newFolders.size());
+    for (const QString &name : here->above) {
+        if (FileItem *item = byName.find(name))
+            item->isModified = true;
+    }
+    for (const FolderMarks::Named &folder : here->newFolders) {
+        FileItem *item = byName.find(folder.name);
+        if (!item || !item->isDirectory)
+            continue;
+        item->fileStatus = folder.status;
+        if (item->children) {
+            markUntrackedInside(*item->children);
+            item->isModified = item->isModified || !item->children->isEmpty();
+        }
+    }
 }
 
 } // namespace
@@ -193,7 +324,7 @@ std::shared_ptr<FileTreeBuilder::Listing> FileTreeBuilder::listFrom(const QStrin
 {
     auto listing = std::make_shared<Listing>();
     std::deque<Node> &nodes = listing->nodes;
-    nodes.push_back(Node{root, rel, {}, false, {}, false});
+    nodes.push_back(nodeAt(root, rel));
     if (const int err = listFolder(nodes.front(), showHidden, revealedPlanFolders); err != 0) {
         if (err != ENOENT)
             listing->error = QStringLiteral("Cannot read folder %1: %2").arg(root, errnoText(err));
@@ -205,15 +336,15 @@ std::shared_ptr<FileTreeBuilder::Listing> FileTreeBuilder::listFrom(const QStrin
     while (true) {
         std::vector<Node *> next;
         for (Node *node : levels.back()) {
-            for (Entry &entry : node->entries) {
-                if (!entry.isDir)
-                    continue;
-                nodes.push_back(Node{node->path + QLatin1Char('/') + entry.name,
-                                     node->relPath.isEmpty() ? entry.name
-                                                             : node->relPath + QLatin1Char('/') + entry.name,
-                                     {}, false, {}, false});
-                entry.child = &nodes.back();
-                next.push_back(entry.child);
+            for (const FileItem &item : std::as_const(node->items)) {
+                // Folders come first.
+                if (!item.isDirectory)
+                    break;
+                nodes.push_back(nodeAt(node->path() + QLatin1Char('/') + item.name(),
+                                       node->relPath.isEmpty() ? item.name()
+                                                               : node->relPath + QLatin1Char('/') + item.name()));
+                node->below.push_back(&nodes.back());
+                next.push_back(&nodes.back());
             }
         }
         // A walk of a million folders takes minutes on a slow disk: one nobody will use ends
@@ -229,7 +360,7 @@ std::shared_ptr<FileTreeBuilder::Listing> FileTreeBuilder::listFrom(const QStrin
         });
         for (Node *node : next) {
             if (node->unreadable)
-                listing->unreadableFolders.append(node->path);
+                listing->unreadableFolders.append(node->path());
         }
         levels.push_back(std::move(next));
     }
@@ -246,52 +377,37 @@ FileTreeBuilder::TreeResult FileTreeBuilder::assembleTree(const std::shared_ptr<
     result.unreadableFolders = listing->unreadableFolders;
     if (!result.ok() || listing->levels.empty())
         return result;
+    const bool wholeTree = listing->nodes.front().relPath.isEmpty();
+    const MarksByFolder marks = marksOf(status);
     for (auto level = listing->levels.rbegin(); level != listing->levels.rend(); ++level) {
         if (level->size() == 1)
-            assemble(*level->front(), status);
+            assemble(*level->front(), marks, wholeTree);
         else
-            Background::forEach(walkLane(), *level, [&status](Node *node) { assemble(*node, status); });
+            Background::forEach(walkLane(), *level,
+                                [&marks, wholeTree](Node *node) { assemble(*node, marks, wholeTree); });
     }
     result.items = std::move(listing->nodes.front().items);
-    const bool wholeTree = listing->nodes.front().relPath.isEmpty();
-    const QString root = listing->nodes.front().path;
     // Freeing the walk's bookkeeping here keeps it off the thread that receives the result.
     listing->nodes.clear();
     listing->levels.clear();
-    if (wholeTree)
-        markChanges(result.items, root, status);
     return result;
 }
 
 namespace {
 
-// The item at `url` in `level`, or null.
-FileItem *childNamed(QList<FileItem> &level, const QString &url)
+// The item named `name` in `level`, or null.
+FileItem *childNamed(QList<FileItem> &level, QStringView name)
 {
     for (FileItem &item : level) {
-        if (item.url == url)
+        if (item.name() == name)
             return &item;
     }
     return nullptr;
 }
 
-// Everything inside a folder git lists as new is new as well: git names the folder alone.
-void markUntrackedInside(QList<FileItem> &items)
-{
-    for (FileItem &item : items) {
-        if (!item.fileStatus)
-            item.fileStatus = FileStatus::untracked;
-        if (item.children) {
-            markUntrackedInside(*item.children);
-            if (!item.children->isEmpty())
-                item.isModified = true;
-        }
-    }
-}
-
 } // namespace
 
-void FileTreeBuilder::markChanges(QList<FileItem> &items, const QString &root, const StatusMap &status)
+void FileTreeBuilder::markChanges(QList<FileItem> &items, const StatusMap &status)
 {
     // Only the paths from the root to each change are visited (and their lists copied), so a
     // refresh that kept most of the tree keeps sharing it.
@@ -302,11 +418,9 @@ void FileTreeBuilder::markChanges(QList<FileItem> &items, const QString &root, c
         const QString &rel = changed->rel;
         const bool newFolder = changed->newFolder;
         QList<FileItem> *level = &items;
-        QString url = root;
-        const QStringList parts = rel.split(QLatin1Char('/'));
+        const QList<QStringView> parts = QStringView(rel).split(QLatin1Char('/'));
         for (qsizetype i = 0; i < parts.size() && level; ++i) {
-            url += QLatin1Char('/') + parts.at(i);
-            FileItem *item = childNamed(*level, url);
+            FileItem *item = childNamed(*level, parts.at(i));
             if (!item)
                 break;
             const bool last = i == parts.size() - 1;
@@ -397,19 +511,18 @@ struct FileTreeBuilder::Patch {
     }
 
     // An entry seen for the first time, or one the change names: a folder is walked whole.
-    FileItem fresh(const QString &path, const QString &rel, const QString &name, bool isDir)
+    FileItem fresh(const ItemFolderRef &folder, const QString &rel, const QString &name, bool isDir)
     {
-        FileItem item;
-        item.url = path + QLatin1Char('/') + name;
-        item.isDirectory = isDir;
+        FileItem item(folder, name, isDir);
         item.fileStatus = statusOf(relChild(rel, name));
         item.hiddenFromStatus = status.hidden.value(relChild(rel, name), HiddenFromStatus::no);
         if (!isDir) {
             item.isModified = isModifiedStatus(item.fileStatus);
             return item;
         }
-        TreeResult below = assembleTree(listFrom(item.url, relChild(rel, name), showHidden, revealedPlanFolders), status);
-        walked.append(item.url);
+        const QString path = item.url();
+        TreeResult below = assembleTree(listFrom(path, relChild(rel, name), showHidden, revealedPlanFolders), status);
+        walked.append(path);
         unreadable += below.unreadableFolders;
         item.children = std::move(below.items);
         item.isModified = isModifiedStatus(item.fileStatus) || anyUntracked(*item.children);
@@ -444,7 +557,7 @@ QList<FileItem> FileTreeBuilder::patchLevel(const QList<FileItem> &old, const QS
 
     const auto descend = [&](FileItem &item, const QStringList &below) {
         const QString itemRel = relChild(rel, item.name());
-        item.children = patchLevel(*item.children, item.url, itemRel, below, patch);
+        item.children = patchLevel(*item.children, item.url(), itemRel, below, patch);
         item.fileStatus = patch.statusOf(itemRel);
         item.isModified = isModifiedStatus(item.fileStatus) || anyUntracked(*item.children);
     };
@@ -456,26 +569,26 @@ QList<FileItem> FileTreeBuilder::patchLevel(const QList<FileItem> &old, const QS
         return items;
     }
 
-    Node node{path, rel, {}, false, {}, false};
+    Node node = nodeAt(path, rel);
     if (listFolder(node, patch.showHidden, patch.revealedPlanFolders) != 0) {
         patch.ok = false;
         return {};
     }
     patch.listedAgain.append(path);
     QList<FileItem> items;
-    items.reserve(qsizetype(node.entries.size()));
-    for (const Entry &entry : node.entries) {
-        const auto known = byName.constFind(entry.name);
+    items.reserve(node.items.size());
+    for (const FileItem &entry : std::as_const(node.items)) {
+        const auto known = byName.constFind(entry.name());
         const FileItem *before = known == byName.constEnd() ? nullptr : &old.at(*known);
-        const bool isNew = !before || before->isDirectory != entry.isDir;
-        if (isNew && !direct.contains(entry.name))
-            patch.unasked.append(relChild(rel, entry.name));
-        if (direct.contains(entry.name) || isNew || (entry.isDir && !before->children)) {
-            items.append(patch.fresh(path, rel, entry.name, entry.isDir));
+        const bool isNew = !before || before->isDirectory != entry.isDirectory;
+        if (isNew && !direct.contains(entry.name()))
+            patch.unasked.append(relChild(rel, entry.name()));
+        if (direct.contains(entry.name()) || isNew || (entry.isDirectory && !before->children)) {
+            items.append(patch.fresh(node.folder, rel, entry.name(), entry.isDirectory));
             continue;
         }
         FileItem item = *before;
-        if (const auto below = deeper.constFind(entry.name); below != deeper.constEnd())
+        if (const auto below = deeper.constFind(entry.name()); below != deeper.constEnd())
             descend(item, *below);
         items.append(std::move(item));
         if (!patch.ok)
@@ -555,7 +668,7 @@ std::optional<FileTreeBuilder::TreeResult> FileTreeBuilder::patchTree(const Tree
             result.unreadableFolders.append(before);
     }
     result.unreadableFolders += patch.unreadable;
-    markChanges(result.items, root, marksToRenew(status, scope));
+    markChanges(result.items, marksToRenew(status, scope));
     return result;
 }
 
@@ -570,7 +683,7 @@ const FileItem *FileTreeBuilder::find(const QList<FileItem> &tree, const QString
         at += QLatin1Char('/') + part;
         found = nullptr;
         for (const FileItem &item : *level) {
-            if (item.url == at) {
+            if (item.hasUrl(at)) {
                 found = &item;
                 break;
             }

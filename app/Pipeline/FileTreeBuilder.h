@@ -20,7 +20,8 @@ class Lane;
 /// the sorted tree (the Changes view's flat list and the change summary are FileChangeList).
 ///
 /// Everything here is pure (no view-model state, no logging) and safe to call from a
-/// worker thread. The tree build lists folders in parallel on Background's walk lane, so one call on a 100,000-file tree costs about as much wall time as a plain `find`.
+/// worker thread. The tree build lists folders in parallel on Background's walk lane, so one call on a
+/// 100,000-file tree costs about as much wall time as a plain `find`.
 class FileTreeBuilder {
 public:
     /// Relative path -> status, as Repository::getStatus() gives it (with the bits of a file
@@ -85,8 +86,8 @@ public:
 
 private:
     /// Marks each folder above a change of `status` and what lies inside a new folder, on
-    /// the paths to the changes only (see buildTree()). `root`: the tree's folder.
-    static void markChanges(QList<FileItem> &items, const QString &root, const StatusMap &status);
+    /// the paths to the changes only (see buildTree()).
+    static void markChanges(QList<FileItem> &items, const StatusMap &status);
     /// listTree() of `root`, whose path relative to the tree's root is `rel`.
     static std::shared_ptr<Listing> listFrom(const QString &root, const QString &rel, bool showHidden,
                                              const QSet<QString> &revealedPlanFolders, std::stop_token stop = {});

@@ -25,6 +25,8 @@
 #include <QRegularExpression>
 
 #include <functional>
+#include <tuple>
+#include <utility>
 #include <stop_token>
 
 namespace {
@@ -233,8 +235,13 @@ void RepositoryLoader::loadRepository(const QString &path)
                 whole.emplace([root, hidden, plans, walk = walkStop.get_token()] {
                     return FileTreeBuilder::listTree(root, hidden, plans, walk);
                 });
+            // What git's status passes over is read from the index beside the status rather than
+            // after it: the status finds it kept for the index it read (a read of the whole index,
+            // a tenth of a second in a repository of a million files).
+            Background::Piece<bool> hiddenRead([hiddenRepo = *repo] { return hiddenRepo.getHiddenEntries().ok(); });
             // The status reads with what the open check read of the configuration.
             const GitOutcome<StatusMap> status = repo->getStatus();
+            hiddenRead.join();
             if (!status)
                 walkStop.request_stop();
             result->name = withoutTrailingSlash(root).section(QLatin1Char('/'), -1);
@@ -247,14 +254,18 @@ void RepositoryLoader::loadRepository(const QString &path)
             } else {
                 repo->noteStatus(status.value());
                 result->status = status.value();
+                // The list of changes and the tree are made of the same status side by side.
+                Background::Piece<std::pair<QList<FileItem>, FileChangeSummary>> changes([&status, &root] {
+                    QList<FileItem> items = FileChangeList::items(status.value(), root);
+                    FileChangeSummary summary = FileChangeList::summary(items, QDateTime::currentDateTime());
+                    return std::pair(std::move(items), std::move(summary));
+                });
                 result->tree = FileTreeBuilder::assembleTree(walked, status.value());
+                std::tie(result->changes, result->summary) = changes.join();
                 if (!result->tree.ok())
                     result->failure = GitFailure{result->tree.error, result->tree.error};
-                else {
-                    result->changes = FileChangeList::items(status.value(), root);
-                    result->summary = FileChangeList::summary(result->changes, QDateTime::currentDateTime());
+                else
                     result->hasSubmodules = repo->hasSubmodules();
-                }
             }
             const std::shared_ptr<LoadResult> read = details.join();
             if (status)
@@ -541,12 +552,12 @@ void RepositoryLoader::ensureSpecsFolderExpanded()
     QStringList paths;
     if (stored.typeId() == QMetaType::QStringList || stored.typeId() == QMetaType::QVariantList)
         paths = stored.toStringList();
-    if (!paths.contains(specs->url)) {
-        paths.append(specs->url);
+    if (!paths.contains(specs->url())) {
+        paths.append(specs->url());
         paths.removeDuplicates();
         prefs.setValue(kExpandedPathsKey, paths);
     }
-    log(QStringLiteral("Expanded specs folder: ") + specs->url, LogLevel::debug, LogCategory::ui);
+    log(QStringLiteral("Expanded specs folder: ") + specs->url(), LogLevel::debug, LogCategory::ui);
 }
 
 void RepositoryLoader::revealPlanForSpec(const QString &specUrl)

@@ -359,9 +359,9 @@ TEST_F(MainWindows, ANewFolderIsOneRowWhosePageLeadsToTheDiffOfEachFileInside)
     const QString folder = repo + "/agent";
     FileItem row;
     for (const FileItem &item : r.changedFiles())
-        if (item.url == folder)
+        if (item.url() == folder)
             row = item;
-    ASSERT_EQ(row.url, folder) << "git lists the new folder as one entry";
+    ASSERT_EQ(row.url(), folder) << "git lists the new folder as one entry";
     EXPECT_TRUE(isNewFolderEntry(row));
 
     for (const bool diff : {false, true}) {
@@ -514,7 +514,7 @@ TEST_F(MainWindows, AChosenRowIsShownAsTheRowSaysWithoutLookingAgain)
     load(w, repo);
     auto row = [&](const char *name, std::optional<FileStatus> status, bool folder) {
         FileItem item;
-        item.url = repo + "/" + name;
+        item.setUrl(repo + "/" + name);
         item.isDirectory = folder;
         item.fileStatus = status;
         if (folder)
@@ -538,7 +538,7 @@ TEST_F(MainWindows, AChosenRowIsShownAsTheRowSaysWithoutLookingAgain)
         SCOPED_TRACE(c.name);
         w.setSelectedFile(std::nullopt);
         w.selectRow(c.row);
-        EXPECT_EQ(w.selectedFile(), c.row.url);
+        EXPECT_EQ(w.selectedFile(), c.row.url());
         EXPECT_EQ(w.detailKind(), c.expected);
     }
 }

@@ -1329,7 +1329,7 @@ private Q_SLOTS:
         auto *actions = tree->findChild<FileRowActions *>();
         QVERIFY(actions);
         FileItem spec;
-        spec.url = repo.path() + "/specs/user-spec-login.md";
+        spec.setUrl(repo.path() + "/specs/user-spec-login.md");
         actions->revealPlan(spec);
         clock.advance(500);
         QCOMPARE(view.model().selectedFile(), std::optional<QString>(repo.path() + "/specs/.plans/claude-plan-login.md"));

@@ -720,7 +720,7 @@ private Q_SLOTS:
         auto *actions = window.findChild<FileRowActions *>();
         QVERIFY(actions);
         FileItem item;
-        item.url = file;
+        item.setUrl(file);
         QSignalSpy loaded(&model.document(), &EditorDocument::loaded);
         prompter.answerAlert("Revert");
         actions->revertFile(item);

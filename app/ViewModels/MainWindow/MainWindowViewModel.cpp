@@ -225,7 +225,7 @@ bool MainWindowViewModel::isNewFolder(const std::optional<QString> &file) const
     // A const copy shares the list; iterating the temporary itself would copy every row.
     const QList<FileItem> changes = m_repository->changedFiles();
     for (const FileItem &item : changes)
-        if (item.url == *file)
+        if (item.hasUrl(*file))
             return item.isDirectory;
     return false;
 }
@@ -272,9 +272,9 @@ void MainWindowViewModel::setSelectedFile(const std::optional<QString> &file)
 
 void MainWindowViewModel::selectRow(const FileItem &row)
 {
-    if (m_selectedFile == row.url)
+    if (m_selectedFile && row.hasUrl(*m_selectedFile))
         return;
-    select(row.url, row.fileStatus == FileStatus::deleted ? FilePresence::deleted : FilePresence::present,
+    select(row.url(), row.fileStatus == FileStatus::deleted ? FilePresence::deleted : FilePresence::present,
            isNewFolderEntry(row));
 }
 
@@ -507,7 +507,7 @@ QStringList MainWindowViewModel::collectVisibleModifiedFiles() const
     files.reserve(split.main.size() + split.unversioned.size());
     for (const QList<FileItem> *part : {&split.main, &split.unversioned}) {
         for (const FileItem &item : *part)
-            files.append(item.url);
+            files.append(item.url());
     }
     return files;
 }

@@ -187,7 +187,7 @@ QStringList RepositoryViewModel::getModifiedFiles() const
     QStringList out;
     out.reserve(changes.size());
     for (const FileItem &item : changes)
-        out.append(item.url);
+        out.append(item.url());
     return out;
 }
 
@@ -196,8 +196,8 @@ QSet<QString> RepositoryViewModel::allChangedFiles() const
     QSet<QString> files;
     const QList<FileItem> changes = changedFiles();
     for (const FileItem &change : changes) {
-        if (!ticksOnlyByHand(change.url, change.fileStatus, change.hiddenFromStatus))
-            files.insert(change.url);
+        if (!ticksOnlyByHand(change.url(), change.fileStatus, change.hiddenFromStatus))
+            files.insert(change.url());
     }
     return files;
 }
@@ -211,8 +211,8 @@ void RepositoryViewModel::selectAllModifiedFiles()
     const QSet<QString> before = m_selection->files();
     const QList<FileItem> changes = changedFiles();
     for (const FileItem &change : changes) {
-        if (before.contains(change.url))
-            files.insert(change.url);
+        if (before.contains(change.url()))
+            files.insert(change.url());
     }
     m_selection->set(std::move(files));
 }

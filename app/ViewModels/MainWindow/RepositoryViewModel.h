@@ -54,7 +54,7 @@ class RepositoryWatch;
 /// them wholesale on every load and refresh, it never edits them in place.
 ///
 /// Paths: every "URL" here is an absolute local path without trailing "/", as in
-/// FileItem::url.
+/// FileItem::url().
 ///
 /// Failures set `errorMessage` to "Failed to load repository: " / "Failed to refresh
 /// repository: " / "Failed to switch branch: " / "Failed to create branch: " / "Failed

@@ -108,7 +108,7 @@ void FileRowActions::addToGit(const FileItem &item)
     const QUuid op = startOperation(QStringLiteral("Adding ") + item.name() + QStringLiteral(" to Git"),
                                     ActivityType::github);
     const QString name = item.name();
-    Background::run(this, [copy = *repo, file = item.url]() mutable { return copy.actions().add({file}); },
+    Background::run(this, [copy = *repo, file = item.url()]() mutable { return copy.actions().add({file}); },
                     [this, op, name](const GitOutcome<> &outcome) {
                         if (outcome) {
                             endOperation(op, true, name + QStringLiteral(" added to Git"));
@@ -184,7 +184,7 @@ void FileRowActions::performRename(const FileItem &item, const QString &newName)
         done();
         return;
     }
-    const QString target = joined(parentOf(item.url), newName);
+    const QString target = joined(parentOf(item.url()), newName);
     if (QFileInfo::exists(target) || QFileInfo(target).isSymLink()) {
         m_prompter.alert(QStringLiteral("Rename Failed"),
                                  QStringLiteral("A file with the name '") + newName
@@ -193,11 +193,11 @@ void FileRowActions::performRename(const FileItem &item, const QString &newName)
         done();
         return;
     }
-    m_logger.log(QStringLiteral("Rename ") + item.url + QStringLiteral(" to ") + target
+    m_logger.log(QStringLiteral("Rename ") + item.url() + QStringLiteral(" to ") + target
                              + QStringLiteral(" in ") + repo->path(),
                          LogLevel::debug, LogCategory::fileOperations);
     Repository copy = *repo;
-    const QString from = item.url;
+    const QString from = item.url();
     Background::run(this, [copy, from, target]() mutable { return copy.actions().moveFile(from, target); },
                     [this, from, target](const GitOutcome<> &outcome) {
                         if (outcome) {
@@ -232,7 +232,7 @@ void FileRowActions::revertFile(const FileItem &item)
     // What reverting does depends on whether the last commit has the file: ask git first (off
     // the UI thread), then ask the user what will really happen, then revert.
     Repository copy = *repo;
-    const QString file = item.url;
+    const QString file = item.url();
     const QString name = item.name();
     struct Before {
         GitOutcome<bool> inHead;
@@ -314,7 +314,7 @@ void FileRowActions::deleteFile(const FileItem &item)
     // The question has to say what happens, and that depends on whether git knows the file:
     // ask git first (off the UI thread), then ask the user, then delete.
     Repository copy = *repo;
-    const QString file = item.url;
+    const QString file = item.url();
     const QString name = item.name();
     Background::run(
         this, [copy, file]() { return copy.actions().isTracked(file); },
@@ -363,7 +363,7 @@ void FileRowActions::addToGitignore(const FileItem &item)
     const QUuid op = startOperation(QStringLiteral("Adding ") + item.name() + QStringLiteral(" to .gitignore"),
                                     ActivityType::general);
     const QString root = repo->path();
-    const QString relative = relativePath(item.url, root);
+    const QString relative = relativePath(item.url(), root);
     const bool isDirectory = item.isDirectory;
     const QString name = item.name();
     Background::run(
@@ -409,7 +409,7 @@ void FileRowActions::addToGitignoreFromSection(const QString &path)
 
 void FileRowActions::showInFileManager(const FileItem &item)
 {
-    FileManagerReveal::showItem(item.url, [self = QPointer<FileRowActions>(this)](const QString &why) {
+    FileManagerReveal::showItem(item.url(), [self = QPointer<FileRowActions>(this)](const QString &why) {
         if (!self)
             return;
         self->m_logger.log(why, LogLevel::warning, LogCategory::fileOperations);
@@ -420,8 +420,8 @@ void FileRowActions::showInFileManager(const FileItem &item)
 void FileRowActions::revealPlan(const FileItem &item)
 {
     if (m_hooks.revealPlanForSpec)
-        m_hooks.revealPlanForSpec(item.url);
-    const QString plan = planPathForSpec(item.url);
+        m_hooks.revealPlanForSpec(item.url());
+    const QString plan = planPathForSpec(item.url());
     if (!QFileInfo::exists(plan)) {
         m_prompter.alert(QStringLiteral("Plan Not Found"),
                                  QStringLiteral("No plan file exists for this specification yet."), {kOK},
@@ -528,7 +528,7 @@ void FileRowActions::performCreateFile(const FileItem &folder, const QString &na
         done();
         return;
     }
-    const QString target = joined(folder.url, name);
+    const QString target = joined(folder.url(), name);
     if (QFileInfo::exists(target) || QFileInfo(target).isSymLink()) {
         m_prompter.alert(QStringLiteral("File Already Exists"),
                                  QStringLiteral("A file with the name '") + name
@@ -594,7 +594,7 @@ void FileRowActions::performCreateFolder(const FileItem &folder, const QString &
         done();
         return;
     }
-    const QString parent = folder.url;
+    const QString parent = folder.url();
     Background::run(
         this, [parent, name]() -> QString {
             QDir dir(parent);

@@ -35,7 +35,7 @@ Look look(const RowInput &in)
 
 bool isSpecFile(const FileItem &item)
 {
-    return !item.isDirectory && item.url.contains(QLatin1String("/specs/")) && SpecFileNames::isSpecName(item.name());
+    return !item.isDirectory && item.url().contains(QLatin1String("/specs/")) && SpecFileNames::isSpecName(item.name());
 }
 
 bool isSpecFolder(const FileItem &item, const QString &specFolderPreference)

@@ -102,7 +102,7 @@ void FileTreeModel::reset(const FileTreePartition::Split &split, bool isModified
 void FileTreeModel::addGroup(const QList<FileItem> &unversioned)
 {
     FileItem groupItem;
-    groupItem.url = FileTreeState::unversionedKey();
+    groupItem.setUrl(FileTreeState::unversionedKey());
     groupItem.isDirectory = true;
     m_root->add(groupItem, false);
     Node *group = m_root->children.back().get();
@@ -120,12 +120,12 @@ bool FileTreeModel::applyTopLevel(const FileTreePartition::Split &split)
     const int held = m_root->diffableCount();
     bool shared = split.main.isEmpty() || held == 0;
     if (!shared) {
-        QSet<QStringView> incoming;
+        QSet<FileItem> incoming;
         incoming.reserve(split.main.size());
         for (const FileItem &item : split.main)
-            incoming.insert(item.url);
+            incoming.insert(item);
         for (int r = 0; r < held && !shared; ++r)
-            shared = incoming.contains(m_root->children[size_t(r)]->item.url);
+            shared = incoming.contains(m_root->children[size_t(r)]->item);
     }
     if (!shared || !applyLevel(m_root.get(), split.main, m_modifiedView))
         return false;
@@ -169,30 +169,31 @@ bool FileTreeModel::applyLevel(Node *parent, const QList<FileItem> &items, bool 
     // Most refreshes find every row where it was: compare pairwise, by path, in place.
     int same = 0;
     const int held = parent->diffableCount();
-    while (same < count && same < held && live[size_t(same)]->item.url == items[same].url) {
+    while (same < count && same < held && live[size_t(same)]->item == items[same]) {
         if (!updateRow(live[size_t(same)].get(), items[same], changed))
             return false;
         ++same;
     }
 
     if (same < count || same < held) {
-        QSet<QStringView> incoming;
-        QSet<QStringView> kept;
+        // Copies, not views: a row removed below must not leave a key that reads freed memory.
+        QSet<FileItem> incoming;
+        QSet<FileItem> kept;
         incoming.reserve(count - same);
         for (int i = same; i < count; ++i)
-            incoming.insert(items[i].url);
+            incoming.insert(items[i]);
         kept.reserve(held - same);
         for (int r = same; r < held; ++r)
-            kept.insert(live[size_t(r)]->item.url);
+            kept.insert(live[size_t(r)]->item);
 
         const QModelIndex parentIndex = indexOf(parent);
         int pos = same;
         int i = same;
         for (;;) {
             const int rows = parent->diffableCount();
-            if (pos < rows && !incoming.contains(live[size_t(pos)]->item.url)) {
+            if (pos < rows && !incoming.contains(live[size_t(pos)]->item)) {
                 int last = pos;
-                while (last + 1 < rows && !incoming.contains(live[size_t(last + 1)]->item.url))
+                while (last + 1 < rows && !incoming.contains(live[size_t(last + 1)]->item))
                     ++last;
                 beginRemoveRows(parentIndex, pos, last);
                 live.erase(live.begin() + pos, live.begin() + last + 1);
@@ -200,9 +201,9 @@ bool FileTreeModel::applyLevel(Node *parent, const QList<FileItem> &items, bool 
                 endRemoveRows();
                 continue;
             }
-            if (i < count && !kept.contains(items[i].url)) {
+            if (i < count && !kept.contains(items[i])) {
                 int last = i;
-                while (last + 1 < count && !kept.contains(items[last + 1].url))
+                while (last + 1 < count && !kept.contains(items[last + 1]))
                     ++last;
                 beginInsertRows(parentIndex, pos, pos + (last - i));
                 live.reserve(live.size() + size_t(last - i + 1));
@@ -217,7 +218,7 @@ bool FileTreeModel::applyLevel(Node *parent, const QList<FileItem> &items, bool 
             if (i >= count && pos >= rows)
                 break;
             // Both sides hold the row here, or the kept rows were reordered.
-            if (i >= count || pos >= rows || live[size_t(pos)]->item.url != items[i].url)
+            if (i >= count || pos >= rows || !(live[size_t(pos)]->item == items[i]))
                 return false;
             if (!updateRow(live[size_t(pos)].get(), items[i], changed))
                 return false;
@@ -312,13 +313,13 @@ QModelIndex FileTreeModel::indexForPath(const QString &path) const
         for (const auto &child : childrenOf(node)) {
             if (child->group) {
                 group = child.get();
-                if (path == child->item.url)
+                if (child->item.hasUrl(path))
                     return createIndex(child->row, 0, child.get());
                 continue;
             }
-            if (child->item.url == path)
+            if (child->item.hasUrl(path))
                 return createIndex(child->row, 0, child.get());
-            if (child->item.isDirectory && path.startsWith(child->item.url + QLatin1Char('/'))) {
+            if (child->item.isDirectory && child->item.holds(path)) {
                 next = child.get();
                 break;
             }
@@ -326,9 +327,9 @@ QModelIndex FileTreeModel::indexForPath(const QString &path) const
         if (!next && group) {
             // An untracked item (or one inside an untracked folder) lives in the group.
             for (const auto &child : childrenOf(group)) {
-                if (child->item.url == path)
+                if (child->item.hasUrl(path))
                     return createIndex(child->row, 0, child.get());
-                if (child->item.isDirectory && path.startsWith(child->item.url + QLatin1Char('/'))) {
+                if (child->item.isDirectory && child->item.holds(path)) {
                     next = child.get();
                     break;
                 }
@@ -395,10 +396,10 @@ QVariant FileTreeModel::data(const QModelIndex &index, int role) const
                            : FileName::display(node->item.name()) + hiddenFromStatusMark(node->item.hiddenFromStatus);
     case Qt::ToolTipRole:
         return node->group ? QVariant()
-                           : QVariant(plainToolTip(FileName::display(node->item.url)
+                           : QVariant(plainToolTip(FileName::display(node->item.url())
                                                    + hiddenFromStatusText(node->item.hiddenFromStatus)));
     case PathRole:
-        return node->item.url;
+        return node->item.url();
     case IsDirectoryRole:
         return node->item.isDirectory;
     case IsGroupRole:
@@ -412,7 +413,7 @@ QVariant FileTreeModel::data(const QModelIndex &index, int role) const
     case Qt::CheckStateRole:
         if (!hasCommitBox(index))
             return {};
-        return m_isSelected(node->item.url) ? Qt::Checked : Qt::Unchecked;
+        return m_isSelected(node->item.url()) ? Qt::Checked : Qt::Unchecked;
     default:
         return {};
     }
@@ -431,7 +432,7 @@ QString FileTreeModel::spokenName(const Node &node)
     else if (node.item.isDirectory && node.item.isModified)
         name += QStringLiteral(", holds changes");
     if (node.rowModifiedView) {
-        const QString folder = FileChangeListModel::folderNameOf(node.item.url);
+        const QString folder = FileChangeListModel::folderNameOf(node.item.url());
         if (!folder.isEmpty())
             name += QStringLiteral(", in ") + folder;
     }
@@ -469,7 +470,7 @@ bool FileTreeModel::setData(const QModelIndex &index, const QVariant &value, int
 {
     if (role != Qt::CheckStateRole || !hasCommitBox(index) || !m_setSelected)
         return false;
-    m_setSelected(itemAt(index)->url, value.value<Qt::CheckState>() == Qt::Checked);
+    m_setSelected(itemAt(index)->url(), value.value<Qt::CheckState>() == Qt::Checked);
     Q_EMIT dataChanged(index, index, {Qt::CheckStateRole});
     return true;
 }

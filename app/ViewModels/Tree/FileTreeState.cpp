@@ -51,7 +51,7 @@ void insertFolders(const QList<FileItem> &items, QSet<QString> &into)
     for (const FileItem &item : items) {
         if (!item.isDirectory)
             continue;
-        into.insert(item.url);
+        into.insert(item.url());
         if (item.children)
             insertFolders(*item.children, into);
     }

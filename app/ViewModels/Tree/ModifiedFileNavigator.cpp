@@ -8,7 +8,7 @@ void collect(const QList<FileItem> &items, QStringList &out)
         // What the tree marks as a change: a modified file, and an untracked one, which the
         // whole tree shows with its own mark (a deleted file is not on disk, so not there).
         if (!item.isDirectory && (item.isModified || item.fileStatus == FileStatus::untracked))
-            out.append(item.url);
+            out.append(item.url());
         if (item.children)
             collect(*item.children, out);
     }

@@ -44,7 +44,7 @@ QList<TopicBlock> TopicBoardModel::topicsFrom(const QList<FileItem> &tree)
     for (const FileItem &item : tree) {
         if (!item.isDirectory || item.name().startsWith(QLatin1Char('.')))
             continue;
-        topics.append({item.name(), countFiles(item), colorFor(item.name()), iconFor(item.name()), item.url});
+        topics.append({item.name(), countFiles(item), colorFor(item.name()), iconFor(item.name()), item.url()});
     }
     // Plain code-point order, the same in every locale.
     std::stable_sort(topics.begin(), topics.end(), [](const TopicBlock &a, const TopicBlock &b) {

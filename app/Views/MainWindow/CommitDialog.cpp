@@ -51,11 +51,11 @@ CommitDialog::CommitDialog(MainWindowViewModel &window, const AppServices &servi
     // the tree cannot show is still committed only when it is ticked here.
     const std::shared_ptr<const RepositorySnapshot> shown = window.repositoryViewModel().snapshot();
     for (const FileItem &change : shown->changedFiles) {
-        setup.modifiedFiles.append(change.url);
+        setup.modifiedFiles.append(change.url());
         if (change.fileStatus)
-            setup.statusOf.insert(change.url, *change.fileStatus);
+            setup.statusOf.insert(change.url(), *change.fileStatus);
         if (change.hiddenFromStatus != HiddenFromStatus::no)
-            setup.hiddenOf.insert(change.url, change.hiddenFromStatus);
+            setup.hiddenOf.insert(change.url(), change.hiddenFromStatus);
     }
     const QSet<QString> chosen = window.repositoryViewModel().selectedFilesForCommit();
     setup.selectedFilesForCommit = chosen;
@@ -258,11 +258,11 @@ CommitDialog::CommitDialog(MainWindowViewModel &window, const AppServices &servi
             QHash<QString, HiddenFromStatus> hiddenOf;
             const std::shared_ptr<const RepositorySnapshot> shown = repository.snapshot();
             for (const FileItem &change : shown->changedFiles) {
-                files.append(change.url);
+                files.append(change.url());
                 if (change.fileStatus)
-                    statusOf.insert(change.url, *change.fileStatus);
+                    statusOf.insert(change.url(), *change.fileStatus);
                 if (change.hiddenFromStatus != HiddenFromStatus::no)
-                    hiddenOf.insert(change.url, change.hiddenFromStatus);
+                    hiddenOf.insert(change.url(), change.hiddenFromStatus);
             }
             m_model->setRows(files, statusOf, repository.knownRenames(), shown->operation, hiddenOf);
         };

@@ -79,10 +79,10 @@ FileRowPresenter::Look FileRowDelegate::lookFor(const QStyleOptionViewItem &opti
         return {};
     FileRowPresenter::RowInput in;
     in.item = *item;
-    in.isSelected = selectedPath && selectedPath() == item->url;
+    in.isSelected = selectedPath && item->hasUrl(selectedPath());
     in.isModifiedFilesView = index.data(FileTreeModel::RowModifiedViewRole).toBool();
     in.isHovering = option.state & QStyle::State_MouseOver;
-    in.selectedForCommit = isSelectedForCommit && isSelectedForCommit(item->url);
+    in.selectedForCommit = isSelectedForCommit && isSelectedForCommit(item->url());
     return FileRowPresenter::look(in);
 }
 
@@ -128,7 +128,7 @@ void FileRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &optio
     QString symbol = QStringLiteral("folder");
     QColor tableColor;
     if (!item->isDirectory) {
-        const FileIcon fileIcon = m_icons.icon(item->url);
+        const FileIcon fileIcon = m_icons.icon(item->url());
         symbol = fileIcon.systemName;
         tableColor = namedColorValue(fileIcon.color, isDarkAppearance(pal));
     }
@@ -144,7 +144,7 @@ void FileRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &optio
     if (index.data(FileTreeModel::RowModifiedViewRole).toBool()) {
         // The changes list is flat: the folder beside each name tells apart the many files of
         // one name (CMakeLists.txt, index.ts) that a project holds.
-        const QString folder = FileChangeListModel::folderNameOf(item->url);
+        const QString folder = FileChangeListModel::folderNameOf(item->url());
         const int used = option.fontMetrics.horizontalAdvance(name) + 8;
         const QRect hint = l.name.adjusted(used, 0, 0, 0);
         if (!folder.isEmpty() && hint.width() > option.fontMetrics.horizontalAdvance(QStringLiteral("…")) * 2) {
@@ -201,7 +201,7 @@ bool FileRowDelegate::toggleCommitBox(const QModelIndex &index)
     const FileRowPresenter::Look look = lookFor(QStyleOptionViewItem(), index);
     if (!look.showCheckbox)
         return false;
-    setSelectedForCommit(item->url, !look.checkboxOn);
+    setSelectedForCommit(item->url(), !look.checkboxOn);
     return true;
 }
 
@@ -230,9 +230,9 @@ bool FileRowDelegate::editorEvent(QEvent *event, QAbstractItemModel *model, cons
     // The control consumes the whole click, so the row is not selected by it.
     if (event->type() == QEvent::MouseButtonRelease) {
         if (onCheckbox && setSelectedForCommit)
-            setSelectedForCommit(item->url, !look.checkboxOn);
+            setSelectedForCommit(item->url(), !look.checkboxOn);
         if (onQuickAdd)
-            Q_EMIT quickAddClicked(item->url);
+            Q_EMIT quickAddClicked(item->url());
     }
     return true;
 }

@@ -99,9 +99,9 @@ void FileTreeView::chooseFile(const QModelIndex &index)
     // lists what it holds.
     if (!item || (item->isDirectory && !isNewFolderEntry(*item)))
         return;
-    m_selectedPath = item->url;
+    m_selectedPath = item->url();
     viewport()->update();
-    Q_EMIT fileSelected(item->url, *item);
+    Q_EMIT fileSelected(item->url(), *item);
 }
 
 bool FileTreeView::event(QEvent *event)
@@ -270,7 +270,7 @@ void FileTreeView::runAction(FileRowPresenter::Action action, const FileItem &it
 {
     using A = FileRowPresenter::Action;
     if (action == A::copyPath) {
-        QGuiApplication::clipboard()->setText(item.url);
+        QGuiApplication::clipboard()->setText(item.url());
         return;
     }
     if (!m_actions)

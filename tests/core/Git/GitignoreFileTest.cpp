@@ -42,7 +42,7 @@ protected:
     std::pair<QString, QString> addFromRowAndSection(const QString &rel)
     {
         FileItem item;
-        item.url = repo.absolutePath(rel);
+        item.setUrl(repo.absolutePath(rel));
         prompter.answerAlert(0);
         run([&] { actions->addToGitignore(item); });
         EXPECT_EQ(ended.size(), 1);
@@ -52,7 +52,7 @@ protected:
         const QString alert = prompter.lastQuestion().message;
         EXPECT_TRUE(alert.startsWith("Could not update .gitignore: ")) << alert.toStdString();
 
-        run([&] { actions->addToGitignoreFromSection(item.url); });
+        run([&] { actions->addToGitignoreFromSection(item.url()); });
         EXPECT_EQ(ended.size(), 2);
         EXPECT_FALSE(ended.value(1).first);
         const QString tracked = ended.value(1).second;

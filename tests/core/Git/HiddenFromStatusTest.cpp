@@ -102,7 +102,7 @@ TEST(HiddenFromStatus, AChangeTheIndexBitsHideFromGitIsStillShownWithTheBitNamed
     EXPECT_FALSE(summary.hidden.contains(fixture.absolutePath(QStringLiteral("plain.txt"))));
     // Only the user's own tick takes one into a commit.
     for (const FileItem &item : items)
-        EXPECT_EQ(ticksOnlyByHand(item.url, item.fileStatus, item.hiddenFromStatus),
+        EXPECT_EQ(ticksOnlyByHand(item.url(), item.fileStatus, item.hiddenFromStatus),
                   item.hiddenFromStatus != HiddenFromStatus::no)
             << item.name().toStdString();
 }

@@ -39,11 +39,11 @@ TEST(FileChangeListTest, OneItemPerChangeInPathOrderWithItsKind)
     ASSERT_EQ(items.size(), qsizetype(std::size(expected)));
     for (size_t i = 0; i < std::size(expected); ++i) {
         const FileItem &item = items.at(qsizetype(i));
-        EXPECT_EQ(item.url, expected[i].url);
+        EXPECT_EQ(item.url(), expected[i].url);
         EXPECT_EQ(item.name(), expected[i].name);
         EXPECT_EQ(item.fileStatus, expected[i].status) << expected[i].url;
         // A new folder git names whole is one row, a folder with nothing to unfold.
-        const bool folder = item.url == "/repo/scratch";
+        const bool folder = item.url() == "/repo/scratch";
         EXPECT_TRUE(item.isModified) << expected[i].url;
         EXPECT_EQ(item.isDirectory, folder) << expected[i].url;
         EXPECT_EQ(item.children.has_value(), folder) << expected[i].url;

@@ -59,7 +59,7 @@ TEST_F(FileTreeBuilderTest, OrdersFoldersFirstThenNamesCaseInsensitivelyWithoutN
     EXPECT_EQ(itemNames(result.items), (QStringList{"alpha", "Beta", "zeta", "A.txt", "b.txt", "file10", "file2"}));
     EXPECT_TRUE(result.items[0].isDirectory);
     ASSERT_TRUE(result.items[0].children.has_value());
-    EXPECT_EQ(result.items[0].url, at("alpha"));
+    EXPECT_EQ(result.items[0].url(), at("alpha"));
     EXPECT_FALSE(result.items[3].children.has_value()) << "a file has no children list";
 }
 
@@ -149,6 +149,37 @@ TEST_F(FileTreeBuilderTest, MarksChangedFilesEveryFolderAboveAChangeAndAllOfANew
         }
         EXPECT_EQ(find(result->items, "gone.txt"), nullptr);
     }
+}
+
+// A tree of a million files holds each folder's path once: its items keep their names and
+// share it. A folder with many changes marks each of them on its own item.
+TEST_F(FileTreeBuilderTest, TheItemsOfAFolderShareItsPathAndEachOfManyChangesMarksItsOwnItem)
+{
+    FileTreeBuilder::StatusMap status;
+    for (int i = 0; i < 12; ++i) {
+        const QString rel = QStringLiteral("many/f%1.txt").arg(i, 2, 10, QLatin1Char('0'));
+        touch(at(rel));
+        if (i % 4 != 3)
+            status.insert(rel, i % 4 == 2 ? FileStatus::untracked : FileStatus::modified);
+    }
+    touch(at("many/sub/inner.txt"));
+
+    const auto result = FileTreeBuilder::buildTree(root(), status);
+    ASSERT_TRUE(result.ok());
+    const FileItem *many = find(result.items, "many");
+    ASSERT_NE(many, nullptr);
+    ASSERT_TRUE(many->children.has_value());
+    const QList<FileItem> &children = *many->children;
+    ASSERT_EQ(children.size(), 13);
+    for (const FileItem &child : children) {
+        EXPECT_EQ(child.folder().data(), children.front().folder().data()) << child.name().toStdString();
+        EXPECT_EQ(child.url(), at("many/" + child.name()));
+        const auto expected = status.constFind("many/" + child.name());
+        EXPECT_EQ(child.fileStatus, expected == status.constEnd() ? std::nullopt : std::optional(*expected))
+            << child.name().toStdString();
+    }
+    EXPECT_EQ(children.front().folderPath(), many->url());
+    EXPECT_TRUE(many->isModified);
 }
 
 // A folder listed again for one path of the scope holds what was written since the tree before

@@ -125,7 +125,7 @@ TEST_F(RepositorySnapshotModelTest, ALoadARefreshAndACloseEachPublishTheirStateI
         const std::shared_ptr<const S> now = model->snapshot();
         QStringList changed;
         for (const FileItem &item : now->changedFiles)
-            changed << item.url;
+            changed << item.url();
         QStringList summarised;
         if (now->summary)
             summarised = now->summary->modifiedFiles + now->summary->newFiles + now->summary->untrackedFiles

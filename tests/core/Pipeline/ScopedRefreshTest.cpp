@@ -52,7 +52,7 @@ QStringList falseRowsAgainst(const QList<FileItem> &shown, const QList<FileItem>
     QHash<QString, const FileItem *> byUrl;
     std::function<void(const QList<FileItem> &)> index = [&](const QList<FileItem> &items) {
         for (const FileItem &item : items) {
-            byUrl.insert(item.url, &item);
+            byUrl.insert(item.url(), &item);
             if (item.children)
                 index(*item.children);
         }
@@ -61,10 +61,10 @@ QStringList falseRowsAgainst(const QList<FileItem> &shown, const QList<FileItem>
     QStringList rows;
     std::function<void(const QList<FileItem> &)> walk = [&](const QList<FileItem> &items) {
         for (const FileItem &item : items) {
-            const FileItem *trueItem = byUrl.value(item.url);
+            const FileItem *trueItem = byUrl.value(item.url());
             if (!item.isDirectory && trueItem && trueItem->fileStatus != item.fileStatus)
                 rows << QStringLiteral("%1 shown s%2, git s%3")
-                            .arg(item.url)
+                            .arg(item.url())
                             .arg(item.fileStatus ? int(*item.fileStatus) : -1)
                             .arg(trueItem->fileStatus ? int(*trueItem->fileStatus) : -1);
             if (item.children)

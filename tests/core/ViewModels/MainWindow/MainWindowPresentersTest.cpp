@@ -11,7 +11,7 @@ namespace {
 FileItem file(const QString &url, bool modified)
 {
     FileItem item;
-    item.url = url;
+    item.setUrl(url);
     item.isModified = modified;
     return item;
 }

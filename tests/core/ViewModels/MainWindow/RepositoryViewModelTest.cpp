@@ -484,7 +484,7 @@ TEST_F(RepositoryViewModelTest, TheChangesListEveryKindGitReportsInPathOrderAndA
     ASSERT_EQ(shown.size(), std::size(expected)) << itemNames(shown).join(", ").toStdString();
     QSet<QString> all; // every change but the untracked file and the template backup
     for (size_t i = 0; i < std::size(expected); ++i) {
-        EXPECT_EQ(shown.at(qsizetype(i)).url, repo.absolutePath(expected[i].rel));
+        EXPECT_EQ(shown.at(qsizetype(i)).url(), repo.absolutePath(expected[i].rel));
         EXPECT_EQ(shown.at(qsizetype(i)).fileStatus, expected[i].status) << expected[i].rel;
         EXPECT_TRUE(shown.at(qsizetype(i)).isModified) << expected[i].rel;
         if (expected[i].status != FileStatus::untracked && !QByteArray(expected[i].rel).startsWith(".zeltoworks"))
@@ -571,7 +571,7 @@ TEST_F(RepositoryViewModelTest, AnOutsideEditBelowTheTopFolderShowsAfterTheWatch
     // as it comes, and the refresh publishes the change.
     ASSERT_TRUE(QTest::qWaitFor([&] { return model->watch().seesEverything(); }, 20000));
     const QString edited = repo.absolutePath("src/deep/main.cpp");
-    auto listed = [&] { return !model->changedFiles().isEmpty() && model->changedFiles().first().url == edited; };
+    auto listed = [&] { return !model->changedFiles().isEmpty() && model->changedFiles().first().url() == edited; };
     repo.write("src/deep/main.cpp", "int main() { return 1; }\n");
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
@@ -940,7 +940,7 @@ TEST_F(RepositoryViewModelTest, EveryPathOfARenameRenameConflictCountsAsConflict
     EXPECT_EQ(kinds.first().title, "Conflicted Files");
     EXPECT_EQ(SidebarPresenter::changeCount(*summary), 3);
     for (const FileItem &item : model->changedFiles())
-        EXPECT_EQ(item.fileStatus, FileStatus::conflicted) << item.url.toStdString();
+        EXPECT_EQ(item.fileStatus, FileStatus::conflicted) << item.url().toStdString();
 }
 
 // "Show hidden files" reaches the tree of an open repository at once, both ways; ".git" never shows.
@@ -1107,7 +1107,7 @@ TEST_F(RepositoryViewModelTest, TheAgentsStagesAndCommitsReadTheEntriesTheyMoved
         EXPECT_EQ(lastRefresh(), step.read);
         QStringList shown;
         for (const FileItem &item : model->changedFiles())
-            shown << QDir(repo.path()).relativeFilePath(item.url);
+            shown << QDir(repo.path()).relativeFilePath(item.url());
         shown.sort();
         EXPECT_EQ(shown, step.changes);
         settle();

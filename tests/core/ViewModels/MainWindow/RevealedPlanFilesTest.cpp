@@ -23,7 +23,7 @@ QStringList planTreePaths(const QList<FileItem> &items, const QString &root)
 {
     QStringList out;
     for (const FileItem &item : items) {
-        out << item.url.mid(root.size() + 1) + (item.isDirectory ? QStringLiteral("/") : QString());
+        out << item.url().mid(root.size() + 1) + (item.isDirectory ? QStringLiteral("/") : QString());
         if (item.children)
             out << planTreePaths(*item.children, root);
     }

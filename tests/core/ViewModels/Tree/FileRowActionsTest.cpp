@@ -75,7 +75,7 @@ protected:
     FileItem item(const QString &rel, bool isDirectory = false) const
     {
         FileItem i;
-        i.url = repo.absolutePath(rel);
+        i.setUrl(repo.absolutePath(rel));
         i.isDirectory = isDirectory;
         return i;
     }
@@ -267,7 +267,7 @@ TEST_F(RowActionsTest, RevertAsksFirstAndReportsFailureInTheModel)
 
     // A path outside the repository is refused: the model's error, no refresh.
     FileItem outside = item("a.txt");
-    outside.url = QFileInfo(repo.path()).dir().filePath("elsewhere.txt");
+    outside.setUrl(QFileInfo(repo.path()).dir().filePath("elsewhere.txt"));
     run([&] { actions->revertFile(outside); });
     EXPECT_TRUE(errorMessage.startsWith("Failed to revert file: ")) << errorMessage.toStdString();
     EXPECT_EQ(refreshes, 1);

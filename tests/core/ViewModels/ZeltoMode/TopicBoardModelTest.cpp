@@ -33,17 +33,16 @@ QStringList names(const QList<TopicBlock> &topics)
 
 TEST(TopicBoard, TopicsAreTheVisibleTopLevelFoldersWithTheirFileCounts)
 {
-    FileItem file{.url = QStringLiteral("/p/a.txt")};
-    FileItem nested{.url = QStringLiteral("/p/src/lib"), .isDirectory = true,
-                    .children = QList<FileItem>{file, file}};
+    const auto folder = [](const QString &url, std::optional<QList<FileItem>> children) {
+        return FileItem(url, true, false, std::nullopt, HiddenFromStatus::no, std::move(children));
+    };
+    const FileItem file(QStringLiteral("/p/a.txt"));
+    const FileItem nested = folder(QStringLiteral("/p/src/lib"), QList<FileItem>{file, file});
     const QList<FileItem> tree = {
-        {.url = QStringLiteral("/p/src"), .isDirectory = true,
-         .children = QList<FileItem>{file, nested}},
-        {.url = QStringLiteral("/p/.hidden"), .isDirectory = true,
-         .children = QList<FileItem>{}},
-        {.url = QStringLiteral("/p/alpha"), .isDirectory = true},
-        {.url = QStringLiteral("/p/Zebra"), .isDirectory = true,
-         .children = QList<FileItem>{}},
+        folder(QStringLiteral("/p/src"), QList<FileItem>{file, nested}),
+        folder(QStringLiteral("/p/.hidden"), QList<FileItem>{}),
+        folder(QStringLiteral("/p/alpha"), std::nullopt),
+        folder(QStringLiteral("/p/Zebra"), QList<FileItem>{}),
         file,
     };
     const QList<TopicBlock> topics = TopicBoardModel::topicsFrom(tree);
