@@ -53,10 +53,10 @@ void RepositoryViewModel::announce(RepositorySnapshot::Parts parts, std::shared_
         QSet<QString> before;
         before.reserve(replaced->changedFiles.size());
         for (const FileItem &item : replaced->changedFiles)
-            before.insert(item.url);
+            before.insert(item.url());
         qsizetype arrived = 0;
         for (const FileItem &item : now->changedFiles)
-            arrived += before.contains(item.url) ? 0 : 1;
+            arrived += before.contains(item.url()) ? 0 : 1;
         if (arrived > 0)
             Q_EMIT changesArrived(arrived == 1 ? QStringLiteral("1 new change")
                                                : QStringLiteral("%1 new changes").arg(arrived));
