@@ -2,6 +2,7 @@
 // may reach, what its environment carries whatever the caller adds, the configuration values
 // put on top of every file, and the arguments that keep it out of submodules.
 #include "Git/GitRunEnvironment.h"
+#include "Git/GitRunner.h"
 
 #include <gtest/gtest.h>
 
