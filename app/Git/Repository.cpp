@@ -307,32 +307,23 @@ GitOutcome<QHash<QString, char>> Repository::getFileChangesOfStaged(const QStrin
     if (const std::optional<GitFailure> closed = m_context.requireOpen())
         return *closed;
     const IndexFile::PathLookup wanted(paths);
-    const QByteArray root = FileName::encode(m_context.path() + QLatin1Char('/'));
-    std::vector<std::optional<IndexFile::Entry>> found(size_t(wanted.size()));
+    QHash<QString, IndexFile::Entry> found;
     const std::optional<IndexFile::Read> read = IndexFile::forEach(
         index.path,
         [&](const IndexFile::Entry &entry) {
             if (const std::optional<qsizetype> at = wanted.find(entry.path); at && entry.stage == 0) {
                 // Its views end with the call; the comparison needs only the numbers.
-                IndexFile::Entry &kept = found[size_t(*at)].emplace(entry);
+                IndexFile::Entry kept = entry;
                 kept.path = {};
                 kept.id = {};
+                found.insert(paths.at(*at), kept);
             }
         },
         // What is staged was just read by git from this index, checksum and all.
         nullptr, IndexFile::Checksum::unchecked);
-    QStringList ask;
-    for (size_t i = 0; i < found.size(); ++i) {
-        struct stat info {};
-        const bool unchanged = read && read->stamp == index && found[i]
-                               && ::lstat((root + wanted.bytes(qsizetype(i))).constData(), &info) == 0
-                               && IndexFile::matchesStat(*found[i], info, *read);
-        if (!unchanged)
-            ask.append(paths.at(qsizetype(i)));
-    }
-    if (ask.isEmpty())
-        return QHash<QString, char>();
-    return getFileChangesOf(ask);
+    if (!read || !(read->stamp == index))
+        return getFileChangesOf(paths);
+    return getFileChangesOfEntries(paths, found, *read);
 }
 
 GitOutcome<QHash<QString, char>> Repository::getFileChangesOf(const QStringList &paths) const
