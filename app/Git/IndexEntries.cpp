@@ -11,13 +11,13 @@
 
 namespace {
 
-void putNumber(QByteArray &out, size_t n)
+void putNumber(std::string &out, size_t n)
 {
     while (n >= 0x80) {
-        out.append(char((n & 0x7f) | 0x80));
+        out.push_back(char((n & 0x7f) | 0x80));
         n >>= 7;
     }
-    out.append(char(n));
+    out.push_back(char(n));
 }
 
 size_t takeNumber(const char *&at)
@@ -31,28 +31,16 @@ size_t takeNumber(const char *&at)
     }
 }
 
-// FNV-1a over the bytes that say what an entry records: a rewrite of the entry with other
-// content, another mode, stage or bit gives another digest (stat data alone does not).
-quint64 mixed(quint64 hash, const void *bytes, size_t size)
-{
-    const auto *at = static_cast<const unsigned char *>(bytes);
-    for (size_t i = 0; i < size; ++i) {
-        hash ^= at[i];
-        hash *= 0x100000001b3ULL;
-    }
-    return hash;
-}
-
+// A digest of what an entry records: a rewrite of the entry with other content, another mode,
+// stage or bit gives another one (stat data alone does not). Chained over a path's entries.
 quint64 digestWith(quint64 hash, const IndexFile::Entry &entry)
 {
-    const quint32 fields[] = {entry.mode, quint32(entry.stage),
-                              quint32(entry.assumeUnchanged) | quint32(entry.skipWorktree) << 1
-                                  | quint32(entry.intentToAdd) << 2};
-    hash = mixed(hash, fields, sizeof fields);
-    return mixed(hash, entry.id.data(), entry.id.size());
+    const quint64 fields = quint64(entry.mode) | quint64(entry.stage) << 32 | quint64(entry.assumeUnchanged) << 34
+                           | quint64(entry.skipWorktree) << 35 | quint64(entry.intentToAdd) << 36;
+    return qHashBits(entry.id.data(), entry.id.size(), size_t(hash * 0x9e3779b97f4a7c15ULL ^ fields));
 }
 
-constexpr quint64 kDigestStart = 0xcbf29ce484222325ULL;
+constexpr quint64 kDigestStart = 0x243f6a8885a308d3ULL;
 
 size_t sharedPrefix(std::string_view a, std::string_view b)
 {
@@ -71,8 +59,10 @@ QString decoded(std::string_view path)
 } // namespace
 
 std::optional<IndexEntries::Compared> IndexEntries::read(const QString &indexPath, const IndexEntries *before,
-                                                          const QStringList &wanted, qsizetype maxMoved, QString *why)
+                                                          const QStringList &wanted, qsizetype maxMoved, QString *why,
+                                                          const QStringList &holdsOf)
 {
+    const IndexFile::PathLookup holding(holdsOf);
     Compared compared;
     auto entries = std::make_shared<IndexEntries>();
     std::vector<Now> moved;
@@ -88,7 +78,7 @@ std::optional<IndexEntries::Compared> IndexEntries::read(const QString &indexPat
     };
 
     // The version before, walked once beside the new one: both list their paths in git's order.
-    const char *oldAt = before ? before->m_paths.constData() : nullptr;
+    const char *oldAt = before ? before->m_paths.data() : nullptr;
     qsizetype oldLeft = before ? before->m_count : 0;
     size_t oldIndex = 0;
     std::string oldPath;
@@ -132,15 +122,18 @@ std::optional<IndexEntries::Compared> IndexEntries::read(const QString &indexPat
     const auto flush = [&] {
         if (!any)
             return;
-        if (entries->m_count > 0 && !(previous < path))
-            disordered = true;
         const size_t common = entries->m_count > 0 ? sharedPrefix(previous, path) : 0;
+        // In git's order: after the path before it, byte by byte, a path before any longer one it begins.
+        if (entries->m_count > 0
+            && (common == path.size()
+                || (common < previous.size()
+                    && static_cast<unsigned char>(previous[common]) > static_cast<unsigned char>(path[common]))))
+            disordered = true;
         putNumber(entries->m_paths, common);
         putNumber(entries->m_paths, path.size() - common);
-        entries->m_paths.append(path.data() + common, qsizetype(path.size() - common));
+        entries->m_paths.append(path, common, std::string::npos);
         entries->m_digests.push_back(digest);
         ++entries->m_count;
-        previous = path;
 
         bool isMoved = false;
         if (before && !disordered) {
@@ -157,7 +150,7 @@ std::optional<IndexEntries::Compared> IndexEntries::read(const QString &indexPat
                 isMoved = true;
             }
         }
-        const std::optional<qsizetype> at = asked.find(path);
+        const std::optional<qsizetype> at = asked.size() > 0 ? asked.find(path) : std::nullopt;
         if (at)
             askedSeen[size_t(*at)] = true;
         if (isMoved || at) {
@@ -167,6 +160,8 @@ std::optional<IndexEntries::Compared> IndexEntries::read(const QString &indexPat
                 now.ids.push_back(QByteArray(gatheredIds.data() + i * idSize, qsizetype(idSize)).toHex());
             note(std::move(now));
         }
+        // Its bytes are assigned afresh by the next entry.
+        previous.swap(path);
     };
 
     const std::optional<IndexFile::Read> read = IndexFile::forEach(
@@ -181,6 +176,12 @@ std::optional<IndexEntries::Compared> IndexEntries::read(const QString &indexPat
                 any = true;
             }
             digest = digestWith(digest, entry);
+            if (holding.size() > 0) {
+                if (const std::optional<qsizetype> at = holding.find(entry.path))
+                    compared.held.insert(holdsOf.at(*at));
+            }
+            if (entry.intentToAdd)
+                compared.intentToAdd.append(decoded(entry.path));
             if (entry.assumeUnchanged || entry.skipWorktree)
                 compared.hidden.insert(decoded(entry.path),
                                        entry.skipWorktree && entry.assumeUnchanged ? HiddenFromStatus::both
@@ -223,7 +224,7 @@ std::optional<IndexEntries::Compared> IndexEntries::read(const QString &indexPat
         if (!askedSeen[size_t(i)])
             note(Now{wantedOnce.at(i), {}, {}});
     }
-    entries->m_paths.squeeze();
+    entries->m_paths.shrink_to_fit();
     compared.entries = std::move(entries);
     compared.read = *read;
     if (before && !overflow)

@@ -5,11 +5,13 @@
 
 #include <QByteArray>
 #include <QHash>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 /// Every path of one version of the index with a digest of what its entries record (object id,
@@ -37,6 +39,10 @@ public:
         std::optional<std::vector<Now>> moved;
         /// The entries whose bits hide them from git's status.
         QHash<QString, HiddenFromStatus> hidden;
+        /// Every entry marked intent-to-add, and which paths of `holdsOf` the index has an
+        /// entry for (at any stage), as Repository::indexHolds() tells them.
+        QStringList intentToAdd;
+        QSet<QString> held;
     };
 
     /// Reads the index at `indexPath` and compares it with `before` (null: only reads it).
@@ -44,14 +50,15 @@ public:
     /// with the reason in `why`, when the index is no form IndexFile reads, does not hold
     /// together, or lists its paths out of order. Blocking: off the UI thread.
     static std::optional<Compared> read(const QString &indexPath, const IndexEntries *before,
-                                        const QStringList &wanted, qsizetype maxMoved, QString *why = nullptr);
+                                        const QStringList &wanted, qsizetype maxMoved, QString *why = nullptr,
+                                        const QStringList &holdsOf = {});
 
     qsizetype size() const { return m_count; }
 
 private:
     // Per path: how many leading bytes it shares with the path before, how many follow (both
     // as variable-length numbers), then those bytes.
-    QByteArray m_paths;
+    std::string m_paths;
     std::vector<quint64> m_digests;
     qsizetype m_count = 0;
 };

@@ -70,6 +70,7 @@ struct Moved {
     /// Read from the index itself (advance()): whether HEAD holds each path, and the stage-0
     /// entries of the paths the index holds, as read in `index`.
     bool fromIndex = false;
+    Repository::IndexHolds holds; ///< of the paths advance() was asked to hold, from the same read
     QSet<QString> inHead;
     QHash<QString, IndexFile::Entry> entries;
     IndexFile::Read index;
@@ -168,7 +169,8 @@ struct Advance {
     bool asGit = false;
 };
 
-Advance advance(const Repository &repo, const IndexAnchor &before, const QStringList &reread)
+Advance advance(const Repository &repo, const IndexAnchor &before, const QStringList &reread,
+                const QStringList &holdsOf)
 {
     Advance outcome;
     if (!before.entries) {
@@ -192,7 +194,7 @@ Advance advance(const Repository &repo, const IndexAnchor &before, const QString
     }
     QString why;
     std::optional<IndexEntries::Compared> read =
-        IndexEntries::read(repo.indexStamp().path, before.entries.get(), wanted, StatusScope::kMaxPaths, &why);
+        IndexEntries::read(repo.indexStamp().path, before.entries.get(), wanted, StatusScope::kMaxPaths, &why, holdsOf);
     if (!read) {
         outcome.asGit = true;
         return outcome;
@@ -263,6 +265,7 @@ Advance advance(const Repository &repo, const IndexAnchor &before, const QString
         }
     }
     moved.index = read->read;
+    moved.holds = Repository::IndexHolds{now.index, std::move(read->held), std::move(read->intentToAdd)};
     outcome.now = std::move(now);
     outcome.moved = std::move(moved);
     return outcome;
@@ -503,6 +506,41 @@ std::optional<StatusMap> filesAgainstIndex(const Request &request, const QString
     return scoped;
 }
 
+// What the next refresh reads again, as moved entries, of the paths (relative) git answered while
+// the index was rewritten under it: a file as it is; for a folder, the files below it the status
+// names as tracked (a file git called untracked is no entry the index held when git read, and
+// the entries of the index whose content changed are moved entries of the next read anyway).
+// Folders themselves are left out: a folder read again as a whole costs a status of it, which a
+// burst of writes would then pay on every refresh.
+QStringList entriesToReread(const StatusMap &status, const FileTreeBuilder::TreeResult &tree, const QString &root,
+                            const QStringList &paths)
+{
+    QSet<QString> entries;
+    QStringList folders;
+    for (const QString &rel : paths) {
+        const FileItem *item = FileTreeBuilder::find(tree.items, root, rel);
+        if ((item && item->isDirectory) || status.contains(rel + QLatin1Char('/')))
+            folders << rel + QLatin1Char('/');
+        else
+            entries.insert(rel);
+    }
+    if (!folders.isEmpty()) {
+        for (auto it = status.cbegin(); it != status.cend(); ++it) {
+            if (it.value() == FileStatus::untracked || it.key().endsWith(QLatin1Char('/')))
+                continue;
+            for (const QString &folder : std::as_const(folders)) {
+                if (it.key().startsWith(folder)) {
+                    entries.insert(it.key());
+                    break;
+                }
+            }
+        }
+    }
+    QStringList reread(entries.cbegin(), entries.cend());
+    reread.sort();
+    return reread;
+}
+
 // The entries a patch of the tree listed that no path of its scope named: written after git's
 // read and before their folder was listed again. Shown without git's word, a new file would pass
 // for a tracked, unchanged one; so git is asked of them at once, and `tree` and `status` take
@@ -563,7 +601,7 @@ std::shared_ptr<Result> run(const Request &request, Logger &logger)
     if (indexMoved) {
         moved.reset();
         if (request.base && request.base->anchor && request.changed) {
-            Advance advanced = advance(repo, *request.base->anchor, reread);
+            Advance advanced = advance(repo, *request.base->anchor, reread, pathsToHold(repo.path(), *request.changed));
             if (advanced.now) {
                 now = std::move(advanced.now);
                 moved = std::move(advanced.moved);
@@ -579,7 +617,10 @@ std::shared_ptr<Result> run(const Request &request, Logger &logger)
     std::optional<Repository::IndexHolds> holds = Repository::IndexHolds();
     if (moved && request.base && request.changed && request.base->tree.ok()
         && !(request.changed->isEmpty() && moved->paths.isEmpty())) {
-        GitOutcome<Repository::IndexHolds> held = repo.indexHolds(pathsToHold(repo.path(), *request.changed));
+        // Read with the entries that moved, when those came from the index itself.
+        GitOutcome<Repository::IndexHolds> held = moved->fromIndex
+                                                      ? GitOutcome<Repository::IndexHolds>(moved->holds)
+                                                      : repo.indexHolds(pathsToHold(repo.path(), *request.changed));
         holds = held ? std::optional(std::move(held.value())) : std::nullopt;
     }
     const std::optional<QStringList> scope =
@@ -637,10 +678,8 @@ std::shared_ptr<Result> run(const Request &request, Logger &logger)
                                 && repo.indexStamp() == anchor->index;
             if (anchor) {
                 result->anchor = *anchor;
-                if (!steady) {
-                    byGit.removeDuplicates();
-                    result->reread = byGit;
-                }
+                if (!steady)
+                    result->reread = entriesToReread(result->status, result->tree, repo.path(), byGit);
             }
             if (steady && indexMoved)
                 result->status.indexStamp = anchor->index;

@@ -670,7 +670,8 @@ TEST_F(ScopedRefreshTest, WhatGitReadWhileTheIndexWasRewrittenIsReadAgainByTheNe
     const std::shared_ptr<RefreshWork::Result> read = RefreshWork::run(
         RefreshWork::Request{repository, base, QStringList(), false, {}, std::nullopt, true}, logger);
     ASSERT_FALSE(read->failure);
-    EXPECT_TRUE(read->scoped && read->indexRead);
+    // Read as the entry it is, against HEAD and its file: no status of it.
+    EXPECT_TRUE(read->scoped && read->indexRead && read->filesOnly);
     EXPECT_TRUE(read->anchor);
     EXPECT_EQ(read->reread, QStringList());
     EXPECT_EQ(describe(read->status).toStdString(), describe(whole(repository)->status).toStdString());
