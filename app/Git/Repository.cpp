@@ -326,6 +326,31 @@ GitOutcome<QHash<QString, char>> Repository::getFileChangesOfStaged(const QStrin
     return getFileChangesOfEntries(paths, found, *read);
 }
 
+GitOutcome<QHash<QString, char>> Repository::getFileChangesOfEntries(const QStringList &paths,
+                                                                     const QHash<QString, IndexFile::Entry> &entries,
+                                                                     const IndexFile::Read &index,
+                                                                     QStringList *asked) const
+{
+    if (const std::optional<GitFailure> closed = m_context.requireOpen())
+        return *closed;
+    const QString root = m_context.path() + QLatin1Char('/');
+    QStringList ask;
+    for (const QString &rel : paths) {
+        const auto entry = entries.constFind(rel);
+        struct stat info {};
+        const bool unchanged = entry != entries.cend()
+                               && ::lstat(FileName::encode(root + rel).constData(), &info) == 0
+                               && IndexFile::matchesStat(*entry, info, index);
+        if (!unchanged)
+            ask.append(rel);
+    }
+    if (asked)
+        *asked = ask;
+    if (ask.isEmpty())
+        return QHash<QString, char>();
+    return getFileChangesOf(ask);
+}
+
 GitOutcome<QHash<QString, char>> Repository::getFileChangesOf(const QStringList &paths) const
 {
     if (const std::optional<GitFailure> closed = m_context.requireOpen())

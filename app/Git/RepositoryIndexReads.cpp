@@ -8,7 +8,6 @@
 #include <QSet>
 
 #include <string_view>
-#include <sys/stat.h>
 #include <unordered_map>
 #include <vector>
 
@@ -165,31 +164,6 @@ GitOutcome<Repository::IndexHolds> Repository::indexHolds(const QStringList &pat
     for (qsizetype i = 0; i + 1 < fields.size(); i += 2)
         holds.intentToAdd.append(FileName::decode(fields.at(i + 1)));
     return holds;
-}
-
-GitOutcome<QHash<QString, char>> Repository::getFileChangesOfEntries(const QStringList &paths,
-                                                                     const QHash<QString, IndexFile::Entry> &entries,
-                                                                     const IndexFile::Read &index,
-                                                                     QStringList *asked) const
-{
-    if (const std::optional<GitFailure> closed = m_context.requireOpen())
-        return *closed;
-    const QString root = m_context.path() + QLatin1Char('/');
-    QStringList ask;
-    for (const QString &rel : paths) {
-        const auto entry = entries.constFind(rel);
-        struct stat info {};
-        const bool unchanged = entry != entries.cend()
-                               && ::lstat(FileName::encode(root + rel).constData(), &info) == 0
-                               && IndexFile::matchesStat(*entry, info, index);
-        if (!unchanged)
-            ask.append(rel);
-    }
-    if (asked)
-        *asked = ask;
-    if (ask.isEmpty())
-        return QHash<QString, char>();
-    return getFileChangesOf(ask);
 }
 
 GitOutcome<QHash<QString, QByteArray>> Repository::treeEntries(const QByteArray &commit, const QStringList &paths,
