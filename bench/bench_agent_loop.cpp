@@ -7,7 +7,7 @@
 // Then a burst: files staged one after another by another program, at most ten a second, the
 // window told of each index write as the watcher tells it; it reports how many refreshes ran,
 // how far behind the last write the window fell, and throughout, the longest time the window's
-// thread went without handling its events.
+// thread went without handling its events (the window's view models included, not its widgets).
 //
 //   bench_agent_loop --repo DIR [--rounds N] [--adds N] [--burst N]
 //
@@ -19,7 +19,9 @@
 #include "Platform/Background.h"
 #include "Services/Logger.h"
 #include "Pipeline/RepositoryLoader.h"
+#include "ViewModels/MainWindow/MainWindowViewModel.h"
 #include "ViewModels/MainWindow/RepositoryViewModel.h"
+#include "WindowManagement/AppState.h"
 #include "Pipeline/RepositoryWatch.h"
 
 #include <QCommandLineParser>
@@ -181,7 +183,13 @@ int main(int argc, char **argv)
     TestServices services;
     // A clock that never moves: nothing starts a refresh beside the ones the loop starts.
     FakeClock still;
-    RepositoryViewModel model(services.logger(), services.prefs(), still);
+    // The window's own model, so that what the window's thread does with each refresh (the
+    // tree's rows, the navigation through the changes, the editor's disk check) is in the
+    // stalls measured; only the widgets are left out.
+    const AppServices windowServices = services.withClock(still);
+    AppState appState(services.prefs());
+    MainWindowViewModel window(appState, windowServices);
+    RepositoryViewModel &model = window.repositoryViewModel();
     model.loadRepository(repo);
     waitFor(&model.loader(), SIGNAL(loadFinished(bool)));
     if (!model.hasRepository())

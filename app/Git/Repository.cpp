@@ -307,29 +307,45 @@ GitOutcome<QHash<QString, char>> Repository::getFileChangesOfStaged(const QStrin
     if (const std::optional<GitFailure> closed = m_context.requireOpen())
         return *closed;
     const IndexFile::PathLookup wanted(paths);
-    const QByteArray root = FileName::encode(m_context.path() + QLatin1Char('/'));
-    std::vector<std::optional<IndexFile::Entry>> found(size_t(wanted.size()));
+    QHash<QString, IndexFile::Entry> found;
     const std::optional<IndexFile::Read> read = IndexFile::forEach(
         index.path,
         [&](const IndexFile::Entry &entry) {
             if (const std::optional<qsizetype> at = wanted.find(entry.path); at && entry.stage == 0) {
                 // Its views end with the call; the comparison needs only the numbers.
-                IndexFile::Entry &kept = found[size_t(*at)].emplace(entry);
+                IndexFile::Entry kept = entry;
                 kept.path = {};
                 kept.id = {};
+                found.insert(paths.at(*at), kept);
             }
         },
         // What is staged was just read by git from this index, checksum and all.
         nullptr, IndexFile::Checksum::unchecked);
+    if (!read || !(read->stamp == index))
+        return getFileChangesOf(paths);
+    return getFileChangesOfEntries(paths, found, *read);
+}
+
+GitOutcome<QHash<QString, char>> Repository::getFileChangesOfEntries(const QStringList &paths,
+                                                                     const QHash<QString, IndexFile::Entry> &entries,
+                                                                     const IndexFile::Read &index,
+                                                                     QStringList *asked) const
+{
+    if (const std::optional<GitFailure> closed = m_context.requireOpen())
+        return *closed;
+    const QString root = m_context.path() + QLatin1Char('/');
     QStringList ask;
-    for (size_t i = 0; i < found.size(); ++i) {
+    for (const QString &rel : paths) {
+        const auto entry = entries.constFind(rel);
         struct stat info {};
-        const bool unchanged = read && read->stamp == index && found[i]
-                               && ::lstat((root + wanted.bytes(qsizetype(i))).constData(), &info) == 0
-                               && IndexFile::matchesStat(*found[i], info, *read);
+        const bool unchanged = entry != entries.cend()
+                               && ::lstat(FileName::encode(root + rel).constData(), &info) == 0
+                               && IndexFile::matchesStat(*entry, info, index);
         if (!unchanged)
-            ask.append(paths.at(qsizetype(i)));
+            ask.append(rel);
     }
+    if (asked)
+        *asked = ask;
     if (ask.isEmpty())
         return QHash<QString, char>();
     return getFileChangesOf(ask);

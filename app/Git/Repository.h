@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Git/IndexFile.h"
 #include "Git/RepositoryActions.h"
 #include "Git/RepositoryContext.h"
 #include "Git/RepositoryDiff.h"
@@ -103,6 +104,19 @@ public:
     /// without asking git; git is asked of the rest, and of all when the index is no longer that
     /// one or is a form read only by git.
     GitOutcome<QHash<QString, char>> getFileChangesOfStaged(const QStringList &paths, const FileStamp &index) const;
+    /// getFileChangesOfStaged() with the entries already read of the index `index` (by path,
+    /// stage 0 only): no second read of the index. `asked`, when given, gets the paths git was
+    /// asked about (git reads the index as it is by then).
+    GitOutcome<QHash<QString, char>> getFileChangesOfEntries(const QStringList &paths,
+                                                             const QHash<QString, IndexFile::Entry> &entries,
+                                                             const IndexFile::Read &index,
+                                                             QStringList *asked = nullptr) const;
+    /// What the tree of the commit `commit` (an id) holds at each of `paths` (relative files):
+    /// relative path -> "<mode> <id>" as git prints them; a path it holds no file at is absent.
+    /// Reads only the trees on the way to the paths (`git ls-tree`), never the index. A failure
+    /// when the answer passes `maxBytes` (a path that is a folder there lists what it holds).
+    GitOutcome<QHash<QString, QByteArray>> treeEntries(const QByteArray &commit, const QStringList &paths,
+                                                       qint64 maxBytes) const;
     /// HEAD's commit id; empty when HEAD has no commit yet.
     GitOutcome<QByteArray> headCommit() const;
     /// How the index differs from HEAD's tree, entry by entry, renames paired as a status pairs

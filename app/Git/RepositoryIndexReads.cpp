@@ -5,6 +5,8 @@
 
 #include <Platform/FileName.h>
 
+#include <QSet>
+
 #include <string_view>
 #include <unordered_map>
 #include <vector>
@@ -162,4 +164,37 @@ GitOutcome<Repository::IndexHolds> Repository::indexHolds(const QStringList &pat
     for (qsizetype i = 0; i + 1 < fields.size(); i += 2)
         holds.intentToAdd.append(FileName::decode(fields.at(i + 1)));
     return holds;
+}
+
+GitOutcome<QHash<QString, QByteArray>> Repository::treeEntries(const QByteArray &commit, const QStringList &paths,
+                                                               qint64 maxBytes) const
+{
+    if (const std::optional<GitFailure> closed = m_context.requireOpen())
+        return *closed;
+    // An id only, never a name git would read as an option or a revision expression.
+    if (!isObjectId(commit))
+        return GitFailure{QStringLiteral("Not a commit id"), QString::fromLatin1(commit)};
+    QHash<QString, QByteArray> entries;
+    if (paths.isEmpty())
+        return entries;
+    const QSet<QString> asked(paths.cbegin(), paths.cend());
+    const QStringList args = QStringList{QStringLiteral("ls-tree"), QStringLiteral("-r"), QStringLiteral("-z"),
+                                         QStringLiteral("--full-tree"), QString::fromLatin1(commit),
+                                         QStringLiteral("--")}
+                             + paths;
+    const GitResult result = m_context.git(args, false, {}, maxBytes);
+    if (!result.ok() || result.truncated)
+        return m_context.failure(args.mid(0, 1), result);
+    for (const QByteArray &line : result.out.split('\0')) {
+        // "<mode> SP <type> SP <id> TAB <path>"
+        const qsizetype tab = line.indexOf('\t');
+        if (tab < 0)
+            continue;
+        const QList<QByteArray> parts = line.left(tab).split(' ');
+        if (parts.size() != 3 || !isObjectId(parts.at(2)))
+            return GitFailure{QStringLiteral("git ls-tree gave an answer it should not"), QString::fromUtf8(line)};
+        if (const QString rel = FileName::decode(line.mid(tab + 1)); asked.contains(rel))
+            entries.insert(rel, parts.at(0) + ' ' + parts.at(2));
+    }
+    return entries;
 }

@@ -67,6 +67,13 @@ bool readAlways(const QByteArray &line)
 struct Moved {
     QSet<QString> paths;
     QHash<QString, char> between;
+    /// Read from the index itself (advance()): whether HEAD holds each path, and the stage-0
+    /// entries of the paths the index holds, as read in `index`.
+    bool fromIndex = false;
+    Repository::IndexHolds holds; ///< of the paths advance() was asked to hold, from the same read
+    QSet<QString> inHead;
+    QHash<QString, IndexFile::Entry> entries;
+    IndexFile::Read index;
 };
 
 // nullopt when more moved than one refresh reads path by path.
@@ -98,6 +105,172 @@ std::optional<Moved> movedEntries(const Repository &repo, const IndexAnchor &bef
     return moved;
 }
 
+// What git prints for a mode.
+QByteArray octal(quint32 mode)
+{
+    return QByteArray::number(mode, 8).rightJustified(6, '0');
+}
+
+// The id and letter fields of a raw line: its source (HEAD's) id, its destination (the index's)
+// id, and its letter with the score ("R100").
+struct LineFields {
+    QByteArray from;
+    QByteArray to;
+    QByteArray letter;
+};
+
+std::optional<LineFields> fieldsOf(const QByteArray &line)
+{
+    const qsizetype end = line.indexOf('\0');
+    const QList<QByteArray> parts = (end < 0 ? line : line.left(end)).split(' ');
+    if (parts.size() != 5 || parts.at(4).isEmpty())
+        return std::nullopt;
+    return LineFields{parts.at(2), parts.at(3), parts.at(4)};
+}
+
+// Whether git's status could pair `line`, an addition or a deletion just staged, with another
+// entry of `staged` as a rename: an entry with the same content on the other side, or any entry
+// on the other side that an exact rename has not claimed (git then compares contents). What is
+// staged then comes from git, which pairs as its status does.
+bool mayPair(const QString &path, const QHash<QString, QByteArray> &staged)
+{
+    const QByteArray line = staged.value(path);
+    const std::optional<LineFields> own = fieldsOf(line);
+    if (!own)
+        return true;
+    const bool added = own->letter == "A";
+    for (auto it = staged.cbegin(); it != staged.cend(); ++it) {
+        if (it.key() == path)
+            continue;
+        const std::optional<LineFields> other = fieldsOf(it.value());
+        if (!other)
+            return true;
+        const char letter = other->letter.at(0);
+        if (letter == 'R' || letter == 'C') {
+            // An exact rename keeps its source; one that is not may lose it to a better match.
+            if (other->letter.mid(1) != "100" || (added ? other->from : other->to) == (added ? own->to : own->from))
+                return true;
+        } else if (letter == (added ? 'D' : 'A')) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// How an index write or a move of HEAD from `before` moved the entries, read from the index
+// itself against the entries `before` kept, and for the paths that moved, what HEAD holds
+// (`git ls-tree` of those paths alone): no git command reads every entry. `reread` (relative)
+// are read as moved too. Its outcome: `now` and `moved` as movedEntries() gives them; `moved`
+// nullopt with `asGit` set when git must be asked instead (an index this program does not read,
+// a conflict, an intent to add, a rename git may pair); both nullopt: read everything.
+struct Advance {
+    std::optional<IndexAnchor> now;
+    std::optional<Moved> moved;
+    bool asGit = false;
+};
+
+Advance advance(const Repository &repo, const IndexAnchor &before, const QStringList &reread,
+                const QStringList &holdsOf)
+{
+    Advance outcome;
+    if (!before.entries) {
+        outcome.asGit = true;
+        return outcome;
+    }
+    const GitOutcome<QByteArray> head = repo.headCommit();
+    if (!head || head.value().isEmpty())
+        return outcome;
+    Moved moved;
+    moved.fromIndex = true;
+    QStringList wanted = reread;
+    if (head.value() != before.head) {
+        const GitOutcome<std::optional<QHash<QString, char>>> between =
+            repo.pathsBetween(before.head, head.value(), kBetweenBytes);
+        if (!between || !between.value() || between.value()->size() > StatusScope::kMaxPaths)
+            return outcome;
+        moved.between = std::move(*between.value());
+        for (auto it = moved.between.cbegin(); it != moved.between.cend(); ++it)
+            wanted << it.key();
+    }
+    QString why;
+    std::optional<IndexEntries::Compared> read =
+        IndexEntries::read(repo.indexStamp().path, before.entries.get(), wanted, StatusScope::kMaxPaths, &why, holdsOf);
+    if (!read) {
+        outcome.asGit = true;
+        return outcome;
+    }
+    if (!read->moved)
+        return outcome;
+    QHash<QString, QByteArray> inIndex;
+    QStringList paths;
+    for (const IndexEntries::Now &now : *read->moved) {
+        paths << now.path;
+        moved.paths.insert(now.path);
+        if (now.entries.empty())
+            continue;
+        const IndexFile::Entry &entry = now.entries.front();
+        // A conflict's stages and an intent to add read as git reads them.
+        if (now.entries.size() != 1 || entry.stage != 0 || entry.intentToAdd) {
+            outcome.asGit = true;
+            return outcome;
+        }
+        inIndex.insert(now.path, octal(entry.mode) + ' ' + now.ids.front());
+        moved.entries.insert(now.path, entry);
+    }
+    const GitOutcome<QHash<QString, QByteArray>> inHead = repo.treeEntries(head.value(), paths, kBetweenBytes);
+    if (!inHead)
+        return outcome;
+    IndexAnchor now;
+    now.index = read->read.stamp;
+    now.head = head.value();
+    now.hidden = std::move(read->hidden);
+    now.entries = std::move(read->entries);
+    now.staged = before.staged;
+    QStringList joined;
+    for (const QString &path : std::as_const(paths)) {
+        // Of a pair git made, both sides are read as git pairs them now.
+        if (before.staged.value(path).contains('\0')) {
+            outcome.asGit = true;
+            return outcome;
+        }
+        const QByteArray headSide = inHead.value().value(path);
+        const QByteArray indexSide = inIndex.value(path);
+        if (!headSide.isEmpty())
+            moved.inHead.insert(path);
+        const QByteArray zero(now.head.size(), '0');
+        QByteArray line;
+        if (headSide.isEmpty() && !indexSide.isEmpty()) {
+            const QList<QByteArray> to = indexSide.split(' ');
+            line = ":000000 " + to.at(0) + ' ' + zero + ' ' + to.at(1) + " A";
+        } else if (!headSide.isEmpty() && indexSide.isEmpty()) {
+            const QList<QByteArray> from = headSide.split(' ');
+            line = ':' + from.at(0) + " 000000 " + from.at(1) + ' ' + zero + " D";
+        } else if (headSide != indexSide) {
+            const QList<QByteArray> from = headSide.split(' ');
+            const QList<QByteArray> to = indexSide.split(' ');
+            const bool sameKind = (from.at(0).toUInt(nullptr, 8) & 0170000) == (to.at(0).toUInt(nullptr, 8) & 0170000);
+            line = ':' + from.at(0) + ' ' + to.at(0) + ' ' + from.at(1) + ' ' + to.at(1) + (sameKind ? " M" : " T");
+        }
+        if (line.isEmpty())
+            now.staged.remove(path);
+        else
+            now.staged.insert(path, line);
+        if (line.endsWith(" A") || line.endsWith(" D"))
+            joined << path;
+    }
+    for (const QString &path : std::as_const(joined)) {
+        if (mayPair(path, now.staged)) {
+            outcome.asGit = true;
+            return outcome;
+        }
+    }
+    moved.index = read->read;
+    moved.holds = Repository::IndexHolds{now.index, std::move(read->held), std::move(read->intentToAdd)};
+    outcome.now = std::move(now);
+    outcome.moved = std::move(moved);
+    return outcome;
+}
+
 // The letter of a raw line of what is staged ("M", "A", "D", "T"); 0 for a rename or a copy,
 // whose other path a status pairs, and for anything else.
 char stagedLetter(const QByteArray &line)
@@ -120,7 +293,7 @@ char stagedLetter(const QByteArray &line)
 // the answer (a path that left the index or was never in it, a rename, a conflict, an intent
 // to add, an entry whose bits hide it, a folder): git status reads it instead.
 std::optional<StatusMap> entriesAgainstHead(const Request &request, const QStringList &scope, const Moved &moved,
-                                            const IndexAnchor &before, const IndexAnchor &now)
+                                            const IndexAnchor &before, const IndexAnchor &now, QStringList &byGit)
 {
     const Repository &repo = request.repository;
     const QString root = repo.path();
@@ -143,8 +316,9 @@ std::optional<StatusMap> entriesAgainstHead(const Request &request, const QStrin
         // staged before tells.
         const char headMove = moved.between.value(rel, 0);
         const char stagedBefore = stagedLetter(before.staged.value(rel));
-        const bool inHead = headMove ? headMove != 'D'
-                                     : stagedBefore == 'M' || stagedBefore == 'D' || stagedBefore == 'T';
+        const bool inHead = moved.fromIndex ? moved.inHead.contains(rel)
+                            : headMove      ? headMove != 'D'
+                                            : stagedBefore == 'M' || stagedBefore == 'D' || stagedBefore == 'T';
         if (!inHead)
             return std::nullopt;
         stagedNow.insert(rel, ' ');
@@ -156,13 +330,17 @@ std::optional<StatusMap> entriesAgainstHead(const Request &request, const QStrin
     }
     QHash<QString, char> files;
     if (!tracked.isEmpty()) {
-        const GitOutcome<QHash<QString, char>> changed = repo.getFileChangesOfStaged(tracked, now.index);
+        // With the entries read of the index the status vouches for, only a file that no longer
+        // matches its entry is asked of git, which reads the index as it is by then.
+        const GitOutcome<QHash<QString, char>> changed =
+            moved.fromIndex ? repo.getFileChangesOfEntries(tracked, moved.entries, moved.index, &byGit)
+                            : repo.getFileChangesOfStaged(tracked, now.index);
         if (!changed)
             return std::nullopt;
         files = changed.value();
     }
     // Read after git ended: an index written meanwhile may be what git compared with.
-    if (!(repo.indexStamp() == now.index))
+    if (!moved.fromIndex && !(repo.indexStamp() == now.index))
         return std::nullopt;
     StatusMap scoped;
     scoped.indexStamp = now.index;
@@ -198,9 +376,11 @@ QStringList pathsToHold(const QString &root, const QStringList &changed)
 // Only a refresh of some paths on a base it can trust; anything else reads the whole tree.
 // `moved`: entries of the index or HEAD that moved since the base was read (relative).
 // `staged`: what is staged now, when the index moved. `holds`: what the index holds of the
-// paths the watcher named (pathsToHold()).
+// paths the watcher named (pathsToHold()). `movedHeld`: of `moved`, those the index holds now,
+// when it was read itself (otherwise empty: a moved entry may have left it).
 std::optional<QStringList> scopeOf(const Request &request, const QSet<QString> &moved,
-                                   const QHash<QString, QByteArray> &staged, const Repository::IndexHolds &holds)
+                                   const QHash<QString, QByteArray> &staged, const Repository::IndexHolds &holds,
+                                   const QSet<QString> &movedHeld = {})
 {
     if (!request.base || !request.changed || !request.base->tree.ok())
         return std::nullopt;
@@ -213,12 +393,13 @@ std::optional<QStringList> scopeOf(const Request &request, const QSet<QString> &
     StatusScope::Lookups lookups{
         [&](const QString &rel) {
             // An entry that moved may have left the index: git then names it as it names a new file.
-            if (moved.contains(rel))
+            if (moved.contains(rel) && !movedHeld.contains(rel))
                 return false;
             // A file the tree shows is no tracked one until the index holds it: a listing can
             // take a file written after git's read, which no status named.
             const FileItem *item = FileTreeBuilder::find(shown.items, root, rel);
-            return item && !item->isDirectory && (holds.held.contains(rel) || holds.intentToAdd.contains(rel));
+            return item && !item->isDirectory
+                   && (movedHeld.contains(rel) || holds.held.contains(rel) || holds.intentToAdd.contains(rel));
         },
         [&](const QString &rel) {
             const FileItem *item = FileTreeBuilder::find(shown.items, root, rel);
@@ -229,7 +410,7 @@ std::optional<QStringList> scopeOf(const Request &request, const QSet<QString> &
                 // What is staged now, but a deletion and either side of a rename, is in the index.
                 for (const QString &path : moved) {
                     const QByteArray line = staged.value(path);
-                    if (line.isEmpty() || line.contains('\0') || line.endsWith(" D"))
+                    if (!movedHeld.contains(path) && (line.isEmpty() || line.contains('\0') || line.endsWith(" D")))
                         continue;
                     for (qsizetype slash = path.lastIndexOf(u'/'); slash > 0; slash = path.lastIndexOf(u'/', slash - 1))
                         proven->insert(path.left(slash));
@@ -325,6 +506,41 @@ std::optional<StatusMap> filesAgainstIndex(const Request &request, const QString
     return scoped;
 }
 
+// What the next refresh reads again, as moved entries, of the paths (relative) git answered while
+// the index was rewritten under it: a file as it is; for a folder, the files below it the status
+// names as tracked (a file git called untracked is no entry the index held when git read, and
+// the entries of the index whose content changed are moved entries of the next read anyway).
+// Folders themselves are left out: a folder read again as a whole costs a status of it, which a
+// burst of writes would then pay on every refresh.
+QStringList entriesToReread(const StatusMap &status, const FileTreeBuilder::TreeResult &tree, const QString &root,
+                            const QStringList &paths)
+{
+    QSet<QString> entries;
+    QStringList folders;
+    for (const QString &rel : paths) {
+        const FileItem *item = FileTreeBuilder::find(tree.items, root, rel);
+        if ((item && item->isDirectory) || status.contains(rel + QLatin1Char('/')))
+            folders << rel + QLatin1Char('/');
+        else
+            entries.insert(rel);
+    }
+    if (!folders.isEmpty()) {
+        for (auto it = status.cbegin(); it != status.cend(); ++it) {
+            if (it.value() == FileStatus::untracked || it.key().endsWith(QLatin1Char('/')))
+                continue;
+            for (const QString &folder : std::as_const(folders)) {
+                if (it.key().startsWith(folder)) {
+                    entries.insert(it.key());
+                    break;
+                }
+            }
+        }
+    }
+    QStringList reread(entries.cbegin(), entries.cend());
+    reread.sort();
+    return reread;
+}
+
 // The entries a patch of the tree listed that no path of its scope named: written after git's
 // read and before their folder was listed again. Shown without git's word, a new file would pass
 // for a tracked, unchanged one; so git is asked of them at once, and `tree` and `status` take
@@ -377,32 +593,53 @@ std::shared_ptr<Result> run(const Request &request, Logger &logger)
     }
     // A write to the index or a move of HEAD: the entries that moved, found from what is staged
     // before and now, join the paths the watcher named.
+    // Paths a refresh before read while the index was rewritten are read again as moved entries.
+    const QStringList reread = request.base ? request.base->reread : QStringList();
+    const bool indexMoved = request.indexMoved || !reread.isEmpty();
     std::optional<IndexAnchor> now;
     std::optional<Moved> moved = Moved();
-    if (request.indexMoved) {
+    if (indexMoved) {
         moved.reset();
-        if (request.base && request.base->anchor && request.changed && (now = readAnchor(repo, true)))
-            moved = movedEntries(repo, *request.base->anchor, *now);
+        if (request.base && request.base->anchor && request.changed) {
+            Advance advanced = advance(repo, *request.base->anchor, reread, pathsToHold(repo.path(), *request.changed));
+            if (advanced.now) {
+                now = std::move(advanced.now);
+                moved = std::move(advanced.moved);
+            } else if (advanced.asGit && (now = readAnchor(repo, true))) {
+                moved = movedEntries(repo, *request.base->anchor, *now);
+                for (const QString &rel : reread)
+                    moved->paths.insert(rel);
+            }
+        }
     }
     // What the index holds of the paths named, read only when a scope can be: the tree shown is
     // no proof that a file in it is tracked.
     std::optional<Repository::IndexHolds> holds = Repository::IndexHolds();
     if (moved && request.base && request.changed && request.base->tree.ok()
         && !(request.changed->isEmpty() && moved->paths.isEmpty())) {
-        GitOutcome<Repository::IndexHolds> held = repo.indexHolds(pathsToHold(repo.path(), *request.changed));
+        // Read with the entries that moved, when those came from the index itself.
+        GitOutcome<Repository::IndexHolds> held = moved->fromIndex
+                                                      ? GitOutcome<Repository::IndexHolds>(moved->holds)
+                                                      : repo.indexHolds(pathsToHold(repo.path(), *request.changed));
         holds = held ? std::optional(std::move(held.value())) : std::nullopt;
     }
     const std::optional<QStringList> scope =
-        moved && holds ? scopeOf(request, moved->paths, now ? now->staged : QHash<QString, QByteArray>(), *holds)
+        moved && holds ? scopeOf(request, moved->paths, now ? now->staged : QHash<QString, QByteArray>(), *holds,
+                                 QSet<QString>(moved->entries.keyBegin(), moved->entries.keyEnd()))
                        : std::nullopt;
     if (scope) {
         // Against the index alone only while the index and HEAD are where the base found them;
         // after they moved, against what is staged now when only entries moved.
         std::optional<StatusMap> filesOnly;
-        if (!scope->isEmpty() && !request.indexMoved)
+        // The paths whose answer git gave: read again by the next refresh when the index was
+        // rewritten while git read it.
+        QStringList byGit;
+        if (!scope->isEmpty() && !indexMoved)
             filesOnly = filesAgainstIndex(request, *scope, *holds);
         else if (!scope->isEmpty() && request.changed->isEmpty())
-            filesOnly = entriesAgainstHead(request, *scope, *moved, *request.base->anchor, *now);
+            filesOnly = entriesAgainstHead(request, *scope, *moved, *request.base->anchor, *now, byGit);
+        if (!filesOnly || !indexMoved)
+            byGit = *scope;
         result->filesOnly = filesOnly.has_value();
         const GitOutcome<StatusMap> scoped = filesOnly ? GitOutcome<StatusMap>(std::move(*filesOnly))
                                              : scope->isEmpty() ? GitOutcome<StatusMap>(StatusMap())
@@ -422,26 +659,32 @@ std::shared_ptr<Result> run(const Request &request, Logger &logger)
             unaskedRead = readUnasked(request, unasked, *tree, result->status, paths);
             if (!unaskedRead)
                 tree.reset();
+            byGit += unasked;
         }
         if (tree) {
             result->tree = std::move(*tree);
             result->scoped = true;
-            result->indexRead = request.indexMoved;
+            result->indexRead = indexMoved;
             result->paths = paths;
-            // What this read vouches for: the index it read, when no write came while it read.
-            const IndexAnchor *anchor = request.indexMoved ? &*now
+            // What this read vouches for: the index it read. A write that came while git read
+            // leaves it vouching for the rest (the entries it did not move are the same in both),
+            // and what git read is read again with the entries that write moved: a burst of
+            // writes never costs a read of everything.
+            const IndexAnchor *anchor = indexMoved ? &*now
                                         : request.base->anchor ? &*request.base->anchor
                                                                : nullptr;
             const bool steady = anchor && (scope->isEmpty() || scoped.value().indexStamp == anchor->index)
                                 && (!unaskedRead || *unaskedRead == anchor->index)
                                 && repo.indexStamp() == anchor->index;
-            if (steady) {
+            if (anchor) {
                 result->anchor = *anchor;
-                if (request.indexMoved)
-                    result->status.indexStamp = anchor->index;
-            } else if (request.indexMoved) {
-                result->status.indexStamp = FileStamp{};
+                if (!steady)
+                    result->reread = entriesToReread(result->status, result->tree, repo.path(), byGit);
             }
+            if (steady && indexMoved)
+                result->status.indexStamp = anchor->index;
+            else if (!steady)
+                result->status.indexStamp = FileStamp{};
         }
     }
     if (!result->scoped) {
@@ -499,6 +742,11 @@ std::optional<IndexAnchor> readAnchor(const Repository &repo, bool withHidden)
     std::optional<Background::Piece<GitOutcome<QHash<QString, HiddenFromStatus>>>> hidden;
     if (withHidden)
         hidden.emplace([repo] { return repo.getHiddenEntries(); });
+    // Its entries, so that the next write is read from the index against them.
+    Background::Piece<std::shared_ptr<const IndexEntries>> entries([path = anchor.index.path, stamp = anchor.index] {
+        const std::optional<IndexEntries::Compared> read = IndexEntries::read(path, nullptr, {}, 0);
+        return read && read->read.stamp == stamp ? read->entries : nullptr;
+    });
     const GitOutcome<QByteArray> head = repo.headCommit();
     const GitOutcome<std::optional<QHash<QString, QByteArray>>> staged =
         head && !head.value().isEmpty() ? repo.stagedEntries(kStagedBytes)
@@ -510,6 +758,7 @@ std::optional<IndexAnchor> readAnchor(const Repository &repo, bool withHidden)
         return std::nullopt;
     anchor.head = head.value();
     anchor.staged = std::move(*staged.value());
+    anchor.entries = entries.join();
     if (!bits)
         return anchor;
     anchor.hidden = bits->value();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Git/IndexEntries.h"
 #include "Git/Repository.h"
 #include "RepositoryBranches.h"
 #include "Pipeline/FileTreeBuilder.h"
@@ -25,6 +26,9 @@ struct IndexAnchor {
     QByteArray head;                         ///< Repository::headCommit()
     QHash<QString, QByteArray> staged;       ///< Repository::stagedEntries()
     QHash<QString, HiddenFromStatus> hidden; ///< Repository::getHiddenEntries()
+    /// Every entry of that index, to be compared with the next one; null when it was read by
+    /// git alone (a form this program does not read): then the next write is asked of git.
+    std::shared_ptr<const IndexEntries> entries;
 };
 
 /// What the tree shown was built from; a refresh of some paths starts from it.
@@ -33,6 +37,9 @@ struct Base {
     StatusMap status;
     /// The index and HEAD that `status` vouches for; nullopt: a change of either reads everything.
     std::optional<IndexAnchor> anchor = std::nullopt;
+    /// Paths (relative) whose status git read while the index was rewritten under it: `anchor`
+    /// does not vouch for them, and the next refresh reads them again with the entries that moved.
+    QStringList reread = {};
 };
 
 struct Result {
@@ -48,6 +55,7 @@ struct Result {
     bool filesOnly = false; ///< ...and only their files against the index (see run())
     bool indexRead = false; ///< ...after the index or HEAD moved, with the entries that moved
     std::optional<IndexAnchor> anchor; ///< for the Base made of this result
+    QStringList reread;                ///< ...and Base::reread
     qsizetype paths = 0;   ///< paths read again (scoped), or changes found (whole)
 };
 

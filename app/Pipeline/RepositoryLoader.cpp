@@ -455,7 +455,8 @@ void RepositoryLoader::applyRefresh(const std::shared_ptr<RefreshWork::Result> &
         // staged: let go of them on the pool, as of the snapshot it replaces.
         Background::release(std::exchange(
             m_base, std::make_shared<const RefreshWork::Base>(
-                        RefreshWork::Base{result->tree, result->status, std::move(result->anchor)})));
+                        RefreshWork::Base{result->tree, result->status, std::move(result->anchor),
+                                          std::move(result->reread)})));
         logUnreadable(result->tree.unreadableFolders);
         m_store.update([&](RepositorySnapshot &s) {
             s.fileTree = std::move(result->tree.items);

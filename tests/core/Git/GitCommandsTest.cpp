@@ -146,7 +146,7 @@ TEST_F(GitCommandsTest, ARefreshOfOneChangedTrackedFileComparesThatFileAlone)
     expectOffline(recorder.runs());
 }
 
-TEST_F(GitCommandsTest, AStageByTheAgentReadsWhatIsStagedAndTheEntryItMoved)
+TEST_F(GitCommandsTest, AStageOrACommitByTheAgentIsReadFromTheIndexAndTheEntriesItMoved)
 {
     TrackedRepository tracked;
     GitRepoFixture &repo = tracked.repo;
@@ -162,27 +162,49 @@ TEST_F(GitCommandsTest, AStageByTheAgentReadsWhatIsStagedAndTheEntryItMoved)
     // stage must come after that, as the agent's next command does.
     ASSERT_TRUE(QTest::qWaitFor([&] { return model->watch().seesEverything(); }, 20000));
     settle();
+    const QString before = QString::fromLatin1(repo.git({"rev-parse", "HEAD"}).out.trimmed());
+    // The refresh's own runs: the branches are read beside it, as after any change of a ref.
+    const auto refreshRuns = [&](const GitRunRecorder &recorder) {
+        QStringList refresh;
+        for (const QString &command : recorder.commandsIn(repo.path())) {
+            if (!command.startsWith("git for-each-ref") && !command.contains("@{upstream}")
+                && command != "git branch --show-current")
+                refresh << command;
+        }
+        return joined(sorted(refresh));
+    };
+
+    // No walk of the tree, no status and nothing that lists every entry: the index is compared
+    // with the entries kept of it, and HEAD is asked only of the entry that moved. The stage
+    // recorded the file as it is, so no git compares it again.
     repo.git({"add", "--", "src/b.txt"});
-    GitRunRecorder recorder;
-
-    ASSERT_TRUE(refreshedBy([&] { model->watch().refsChanged(); }));
-    settle();
-
-    // No walk of the tree and no status at all: what is staged, and HEAD before and after it.
-    // The index's bits and the moved entry's file are read from the index itself: the stage
-    // recorded the file as it is, so no git compares it again. The branches are read beside it,
-    // as after any change of a ref.
-    QStringList refresh;
-    for (const QString &command : recorder.commandsIn(repo.path())) {
-        if (!command.startsWith("git for-each-ref") && !command.contains("@{upstream}")
-            && command != "git branch --show-current")
-            refresh << command;
+    {
+        GitRunRecorder recorder;
+        ASSERT_TRUE(refreshedBy([&] { model->watch().refsChanged(); }));
+        settle();
+        EXPECT_EQ(refreshRuns(recorder),
+                  joined(sorted({"git ls-tree -r -z --full-tree " + before + " -- src/b.txt",
+                                 "git rev-parse -q --verify HEAD^{commit}"})));
+        expectOffline(recorder.runs());
     }
-    EXPECT_EQ(joined(sorted(refresh)),
-              joined(sorted({"git diff-index --ignore-submodules=dirty --cached --raw -z -M --no-abbrev HEAD --",
-                             "git rev-parse -q --verify HEAD^{commit}",
-                             "git rev-parse -q --verify HEAD^{commit}"})));
-    expectOffline(recorder.runs());
+    ASSERT_TRUE(model->snapshot()->summary);
+    EXPECT_EQ(model->snapshot()->summary->modifiedFiles, QStringList{repo.absolutePath("src/b.txt")});
+
+    // A commit: the paths between the two commits, then the same.
+    repo.git({"commit", "-q", "-m", "b"});
+    const QString after = QString::fromLatin1(repo.git({"rev-parse", "HEAD"}).out.trimmed());
+    {
+        GitRunRecorder recorder;
+        ASSERT_TRUE(refreshedBy([&] { model->watch().refsChanged(); }));
+        settle();
+        EXPECT_EQ(refreshRuns(recorder),
+                  joined(sorted({"git diff-tree -r -z --no-renames --name-status " + before + " " + after + " --",
+                                 "git ls-tree -r -z --full-tree " + after + " -- src/b.txt",
+                                 "git rev-parse -q --verify HEAD^{commit}"})));
+        expectOffline(recorder.runs());
+    }
+    ASSERT_TRUE(model->snapshot()->summary);
+    EXPECT_EQ(model->snapshot()->summary->modifiedFiles, QStringList{});
 }
 
 TEST(GitCommandsDiffTest, AClickedFilesDiffReadsItsOwnEntriesAndComparesThroughAScratchIndex)

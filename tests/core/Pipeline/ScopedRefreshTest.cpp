@@ -535,7 +535,7 @@ TEST_P(ScopedRefreshTest, RandomGitCommandsReadAsTheEntriesTheyMovedShowWhatAWho
         const QString name = QStringLiteral("n%1").arg(next++);
         QString what;
         bool git = true;
-        switch (pick(13)) {
+        switch (pick(14)) {
         case 0:
             what = QStringLiteral("edit ") + any;
             fixture.write(any, "edited " + name.toUtf8() + "\n");
@@ -594,6 +594,12 @@ TEST_P(ScopedRefreshTest, RandomGitCommandsReadAsTheEntriesTheyMovedShowWhatAWho
             fixture.tryGit({QStringLiteral("add"), QStringLiteral("-N"), QStringLiteral("--"), copy});
             break;
         }
+        case 12:
+            // The commit HEAD named is replaced by one holding what is staged now.
+            what = QStringLiteral("commit --amend");
+            fixture.tryGit({QStringLiteral("commit"), QStringLiteral("-q"), QStringLiteral("--amend"),
+                            QStringLiteral("-m"), name});
+            break;
         default:
             what = QStringLiteral("delete ") + any;
             fixture.remove(any);
@@ -634,6 +640,42 @@ TEST_P(ScopedRefreshTest, RandomGitCommandsReadAsTheEntriesTheyMovedShowWhatAWho
 }
 
 INSTANTIATE_TEST_SUITE_P(Seeds, ScopedRefreshTest, ::testing::Values(1u, 7u, 42u, 2024u));
+
+// A refresh during which another program wrote the index again keeps the index it read as its
+// anchor, and names what git read meanwhile: git may have compared those files with the newer
+// index. The next refresh reads them again with the entries that moved, even when the index
+// went back to what the anchor holds, and never reads everything.
+TEST_F(ScopedRefreshTest, WhatGitReadWhileTheIndexWasRewrittenIsReadAgainByTheNextRefresh)
+{
+    GitRepoFixture fixture;
+    fixture.write(QStringLiteral("a.txt"), "a\n");
+    fixture.write(QStringLiteral("b.txt"), "b\n");
+    fixture.commitAll(QStringLiteral("start"));
+    fixture.write(QStringLiteral("a.txt"), "a, edited\n");
+    Repository repository(fixture.path());
+    ASSERT_TRUE(repository.open());
+    repository.setBackground(true);
+    const std::shared_ptr<RefreshWork::Result> edited = whole(repository);
+    ASSERT_TRUE(edited->anchor);
+
+    // What such a refresh leaves: the anchor of the index it read (a.txt not staged), and
+    // a.txt as git saw it against the index the agent's stage wrote meanwhile.
+    fixture.git({QStringLiteral("add"), QStringLiteral("a.txt")});
+    const std::shared_ptr<RefreshWork::Result> staged = whole(repository);
+    // Then the agent takes the stage back: for a.txt, the index holds what the anchor holds.
+    fixture.git({QStringLiteral("reset"), QStringLiteral("-q"), QStringLiteral("--"), QStringLiteral("a.txt")});
+
+    auto base = std::make_shared<const RefreshWork::Base>(
+        RefreshWork::Base{staged->tree, staged->status, edited->anchor, {QStringLiteral("a.txt")}});
+    const std::shared_ptr<RefreshWork::Result> read = RefreshWork::run(
+        RefreshWork::Request{repository, base, QStringList(), false, {}, std::nullopt, true}, logger);
+    ASSERT_FALSE(read->failure);
+    // Read as the entry it is, against HEAD and its file: no status of it.
+    EXPECT_TRUE(read->scoped && read->indexRead && read->filesOnly);
+    EXPECT_TRUE(read->anchor);
+    EXPECT_EQ(read->reread, QStringList());
+    EXPECT_EQ(describe(read->status).toStdString(), describe(whole(repository)->status).toStdString());
+}
 
 TEST(StatusScopeTest, WidensToWhatGitNamesAsAWholeAndFallsBackWhenEveryPathDependsOnTheChange)
 {
