@@ -184,9 +184,7 @@ std::optional<IndexEntries::Compared> IndexEntries::read(const QString &indexPat
                 compared.intentToAdd.append(decoded(entry.path));
             if (entry.assumeUnchanged || entry.skipWorktree)
                 compared.hidden.insert(decoded(entry.path),
-                                       entry.skipWorktree && entry.assumeUnchanged ? HiddenFromStatus::both
-                                       : entry.skipWorktree                       ? HiddenFromStatus::skipWorktree
-                                                                                  : HiddenFromStatus::assumeUnchanged);
+                                       hiddenFromStatusOfBits(entry.skipWorktree, entry.assumeUnchanged));
             // Only a few paths are ever asked about or moved: the copies are kept for any path
             // until the next one starts, and cost a path's worth.
             // git keeps one entry of a path per stage, four at most.

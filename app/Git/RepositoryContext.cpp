@@ -215,9 +215,7 @@ GitOutcome<QHash<QString, HiddenFromStatus>> RepositoryContext::hiddenEntries() 
         [&entries](const IndexFile::Entry &entry) {
             if (entry.assumeUnchanged || entry.skipWorktree)
                 entries.insert(FileName::decode(QByteArray(entry.path.data(), qsizetype(entry.path.size()))),
-                               entry.skipWorktree && entry.assumeUnchanged ? HiddenFromStatus::both
-                               : entry.skipWorktree                      ? HiddenFromStatus::skipWorktree
-                                                                         : HiddenFromStatus::assumeUnchanged);
+                               hiddenFromStatusOfBits(entry.skipWorktree, entry.assumeUnchanged));
         },
         nullptr, IndexFile::Checksum::unchecked);
     if (!read || !(read->stamp == index)) {

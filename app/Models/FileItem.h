@@ -20,15 +20,19 @@ enum class FileStatus : quint8 { unmodified, modified, added, deleted, renamed, 
 /// shown with the bit named: a review must not be blinded by them.
 enum class HiddenFromStatus : quint8 { no, skipWorktree, assumeUnchanged, both };
 
+/// The two bits an index entry carries, as one value.
+inline HiddenFromStatus hiddenFromStatusOfBits(bool skipWorktree, bool assumeUnchanged)
+{
+    return skipWorktree && assumeUnchanged ? HiddenFromStatus::both
+           : skipWorktree                  ? HiddenFromStatus::skipWorktree
+           : assumeUnchanged               ? HiddenFromStatus::assumeUnchanged
+                                           : HiddenFromStatus::no;
+}
+
 /// The bits of `git ls-files -v`'s tag: "S" skip-worktree, a lower-case letter assume-unchanged.
 inline HiddenFromStatus hiddenFromStatusOfTag(char tag)
 {
-    const bool lower = tag >= 'a' && tag <= 'z';
-    const bool skip = tag == 'S' || tag == 's';
-    return skip && lower ? HiddenFromStatus::both
-           : skip        ? HiddenFromStatus::skipWorktree
-           : lower       ? HiddenFromStatus::assumeUnchanged
-                         : HiddenFromStatus::no;
+    return hiddenFromStatusOfBits(tag == 'S' || tag == 's', tag >= 'a' && tag <= 'z');
 }
 
 /// " (skip-worktree)" (or assume-unchanged, or both) after a name shown on screen, where the

@@ -146,7 +146,8 @@ void returnFocusToStarter(QWidget *starter, const QWidget *leaving)
         return;
     QWidget *window = starter->window();
     const QWidget *now = window->focusWidget();
-    const bool stays = now && now->isVisible() && now->isEnabled() && !(leaving && (leaving == now || leaving->isAncestorOf(now)));
+    const bool onLeaving = leaving && (leaving == now || leaving->isAncestorOf(now));
+    const bool stays = now && now->isVisible() && now->isEnabled() && !onLeaving;
     if (stays || now == starter)
         return;
     if (canTakeFocus(starter)) {
