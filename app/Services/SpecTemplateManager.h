@@ -22,8 +22,8 @@ struct SpecWriteError {
 /// replaces one that exists: when the chosen name is taken after all (another writer got there
 /// first), the call fails and the other file stays as it was. Files are noted in the program's
 /// OwnWrites, so the folder watcher does not take them for the agent's and the caller's one
-/// refresh shows them. Blocking file work: call it off the UI
-/// thread. Keeps no state between calls; safe to use from several threads.
+/// refresh shows them. Blocking file work: call it off the UI thread. Keeps no state between
+/// calls; safe to use from several threads.
 class SpecTemplateManager {
 public:
     struct Created {

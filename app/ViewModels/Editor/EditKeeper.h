@@ -16,8 +16,8 @@ class OpenDocuments;
 /// Keeps the unsaved edits of every editor the application made (its OpenDocuments) in the
 /// recovery folder as they are made, like an editor's swap file: every kEveryMs the edits
 /// changed since are written (one entry per editor and file), and an entry is removed once its
-/// edits are saved or discarded. A kill, a crash or
-/// a power cut thus loses the last seconds at most, and the next start offers the rest back.
+/// edits are saved or discarded. A kill, a crash or a power cut thus loses the last seconds at
+/// most, and the next start offers the rest back.
 ///
 /// When an entry cannot be written (a full disk, a folder nobody can write), the editor's notice
 /// says the edits are only in its window, and the program's mark (RecoverySession) lists the
