@@ -32,7 +32,8 @@ class ToolInstaller;
 ///
 /// Seam with the main window:
 /// - newWindow() builds each main window through the window factory. The factory
-///   receives the shared AppState (the default one also the application's services) and returns a top-level QMainWindow; the
+///   receives the shared AppState (the default one also the application's services, and it
+///   lists the window's editor in documents()) and returns a top-level QMainWindow; the
 ///   application then gives it its menu bar (buildMenuBar), a minimum size of
 ///   800 x 600, deletes it on close and shows it. When `folder` is not empty the
 ///   factory opens that repository in the new window.
