@@ -12,6 +12,7 @@
 #include "Services/Logger.h"
 #include "Services/NetworkActivityTracker.h"
 #include "Services/NotificationCenter.h"
+#include "Services/OwnWrites.h"
 #include "Services/Preferences.h"
 #include "Services/SpecTemplateManager.h"
 #include "Services/SystemLog.h"
@@ -53,7 +54,8 @@ struct ProgramServices {
     // Building these touches no item: the key store is first asked when a key is needed.
     UnifiedKeychainManager keychain{UnifiedKeychainManager::application(SecretStore::system())};
     APIKeyState keyState{keychain};
-    SpecTemplateManager specTemplates{preferences};
+    OwnWrites ownWrites;
+    SpecTemplateManager specTemplates{preferences, &ownWrites};
     CommitJournal journal;
     DesktopNotifier desktopNotifier{{.bus = QDBusConnection(QStringLiteral("zeltoworks-no-bus")),
                                      .statusLine = activity}};
@@ -71,12 +73,14 @@ struct ProgramServices {
                          specTemplates,
                          Clock::system(),
                          desktopNotifier,
-                         journal};
+                         journal,
+                         ownWrites};
     // The login's autostart entry follows "Launch at startup" and names this program.
     LaunchAtStartup launchAtStartup{{.preferences = preferences,
                                      .prompter = prompter,
                                      .autostartFolder = LaunchAtStartup::autostartFolderFromEnvironment(),
-                                     .program = QCoreApplication::applicationFilePath()}};
+                                     .program = QCoreApplication::applicationFilePath(),
+                                     .ownWrites = &ownWrites}};
 
     AnthropicClient &anthropic()
     {

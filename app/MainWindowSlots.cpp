@@ -124,6 +124,7 @@ QDialog *specLibrarySheet(const AppServices &app, MainWindowViewModel &model, QW
     services.prompter = &app.prompter;
     // The key the expansion is sent with, so the toggle is never on for a key that is not used.
     services.keyState = &app.keyState;
+    services.ownWrites = &app.ownWrites;
     return new SpecLibraryDialog(std::move(services), model.repositoryPath().value_or(QString()),
                                  [&model](const QString &name, const QString &focus, const QString &key, bool enhanced) {
                                      model.createSpecFromTemplate(name, focus, key, enhanced);
@@ -457,8 +458,9 @@ QDialog *createSheet(Sheet sheet, const AppServices &services, MainWindowViewMod
             parent, zeltoDriveDependencies(services, model));
         settings->setParent(sheet);
         QObject::connect(sheet, &SettingsSheet::logViewerRequested, sheet,
-                         [&logger = services.logger, &prompter = services.prompter] {
-                             LogViewerView::openWindow(logger, prompter);
+                         [&logger = services.logger, &prompter = services.prompter,
+                          &ownWrites = services.ownWrites] {
+                             LogViewerView::openWindow(logger, prompter, &ownWrites);
                          });
         return sheet;
     }

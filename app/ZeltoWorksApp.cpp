@@ -145,11 +145,13 @@ QString bulletList(const QStringList &files)
     return names.join(QLatin1Char('\n'));
 }
 
-// Every main window is a ContentView; it opens its start folder itself.
+// Every main window is a ContentView; it opens its start folder itself. Its editor is one of
+// the application's documents from the start.
 QMainWindow *contentViewWindow(AppState &appState, const AppServices &services, TipOfTheDayManager *tips,
-                               const QString &folder)
+                               OpenDocuments &documents, const QString &folder)
 {
     auto *window = new ContentView(appState, services, tips);
+    documents.add(window->model().document());
     if (!folder.isEmpty())
         window->openRepository(folder);
     return window;
@@ -204,7 +206,7 @@ ZeltoWorksApp::ZeltoWorksApp(const AppServices &services, QObject *parent) : QOb
     // from the menu, it is built then and handed to every window.
     m_firstStart = ModeChoice::isNeeded(m_services.preferences, false);
     m_factory = [this](AppState &appState, const QString &folder) {
-        return contentViewWindow(appState, m_services, m_firstStart ? m_tips : &tipOfTheDay(), folder);
+        return contentViewWindow(appState, m_services, m_firstStart ? m_tips : &tipOfTheDay(), m_documents, folder);
     };
     m_oauthHandler = [this](const QUrl &url) {
         if (GitHubService *gitHub = m_services.gitHub())
@@ -299,7 +301,7 @@ void ZeltoWorksApp::setRecoveryFolder(const QString &folder)
 EditKeeper &ZeltoWorksApp::keeper()
 {
     if (!m_keeper)
-        m_keeper = std::make_unique<EditKeeper>(m_recovery, m_services.clock);
+        m_keeper = std::make_unique<EditKeeper>(m_recovery, m_services.clock, m_documents);
     return *m_keeper;
 }
 
@@ -648,7 +650,7 @@ void ZeltoWorksApp::restoreEdits(const EditRecovery::Entry &entry)
             m_recovery.giveBack(entry);
             return;
         }
-        if (const std::optional<QString> error = writeFileAtomically(*target, entry.text.toUtf8())) {
+        if (const std::optional<QString> error = writeFileAtomically(*target, entry.text.toUtf8(), &m_services.ownWrites)) {
             const QString back = m_recovery.giveBack(entry);
             m_services.prompter.alert(QStringLiteral("Save Failed"),
                                       QStringLiteral("Could not save file: %1\n\nThe edits are still kept in %2.")
@@ -826,7 +828,10 @@ QWidget *ZeltoWorksApp::auxiliaryWindow(const QString &title, QWidget *content)
     return window;
 }
 
-QWidget *ZeltoWorksApp::openLogViewer() { return LogViewerView::openWindow(m_services.logger, m_services.prompter); }
+QWidget *ZeltoWorksApp::openLogViewer()
+{
+    return LogViewerView::openWindow(m_services.logger, m_services.prompter, &m_services.ownWrites);
+}
 
 QWidget *ZeltoWorksApp::openChatWindow()
 {

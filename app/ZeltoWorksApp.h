@@ -6,6 +6,7 @@
 #include "Services/CommitJournal.h"
 #include "ViewModels/MainWindow/MenuCommands.h"
 #include "ViewModels/Editor/EditKeeper.h"
+#include "ViewModels/Editor/OpenDocuments.h"
 #include "Services/EditRecovery.h"
 
 #include <QObject>
@@ -31,7 +32,8 @@ class ToolInstaller;
 ///
 /// Seam with the main window:
 /// - newWindow() builds each main window through the window factory. The factory
-///   receives the shared AppState (the default one also the application's services) and returns a top-level QMainWindow; the
+///   receives the shared AppState (the default one also the application's services, and it
+///   lists the window's editor in documents()) and returns a top-level QMainWindow; the
 ///   application then gives it its menu bar (buildMenuBar), a minimum size of
 ///   800 x 600, deletes it on close and shows it. When `folder` is not empty the
 ///   factory opens that repository in the new window.
@@ -82,9 +84,12 @@ public:
     /// Where unsaved edits are kept at such an end, and found at the next start.
     const EditRecovery &recovery() const { return m_recovery; }
     void setRecoveryFolder(const QString &folder);
-    /// Writes every editor's unsaved edits into the recovery folder as they are made; made on
-    /// first use (start() starts it).
+    /// Writes the unsaved edits of every editor in documents() into the recovery folder as they
+    /// are made; made on first use (start() starts it).
     EditKeeper &keeper();
+    /// The editor documents of the windows this application made, oldest first; a factory
+    /// set with setWindowFactory() lists its windows' documents here for the keeper to follow.
+    OpenDocuments &documents() { return m_documents; }
     /// Says which edits an earlier run could not keep (a full disk; its mark lists them). Then,
     /// when edits were kept aside at the last end, asks (naming each file) whether to restore
     /// them into the editor as unsaved edits, discard them, or decide later. start() calls it.
@@ -155,5 +160,6 @@ private:
     bool m_firstStart = false;   ///< no mode chosen yet when the application started
     bool m_ending = false;       ///< endOnSignal() ran
     EditRecovery m_recovery{EditRecovery::defaultFolder()};
+    OpenDocuments m_documents; ///< before the keeper, which reads it until it goes
     std::unique_ptr<EditKeeper> m_keeper;
 };

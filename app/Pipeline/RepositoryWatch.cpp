@@ -23,8 +23,9 @@ QString countText(qsizetype files)
 } // namespace
 
 RepositoryWatch::RepositoryWatch(Logger &logger, Preferences &preferences, Clock &clock, RepositoryLoader &loader,
-                                 QObject *parent)
+                                 const OwnWrites *ownWrites, QObject *parent)
     : QObject(parent), m_logger(logger), m_preferences(preferences), m_clock(clock), m_loader(loader),
+      m_ownWrites(ownWrites),
       m_scheduler(std::make_unique<RefreshScheduler>(m_clock, [this] { refreshPending(); }))
 {
     connect(&m_loader, &RepositoryLoader::opened, this, &RepositoryWatch::start);
@@ -48,7 +49,7 @@ void RepositoryWatch::start(const QString &root, const QByteArray &loadedRefs)
     // What was seen before belongs to the tree the load replaced.
     m_pending.clear();
     m_taken.reset();
-    m_watcher = std::make_unique<ClaudeWatcher>(root, m_logger, m_clock);
+    m_watcher = std::make_unique<ClaudeWatcher>(root, m_logger, m_clock, m_ownWrites);
     m_watcher->onFileChange = [this](const QStringList &paths) { handleFileChanges(paths); };
     // The agent's "git add", commit, reset, switch, fetch or push: a commit or a reset changes
     // what is staged and what differs from HEAD without touching a file of the tree.

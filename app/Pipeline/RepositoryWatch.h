@@ -12,6 +12,7 @@
 
 class ClaudeWatcher;
 class Logger;
+class OwnWrites;
 class Preferences;
 class RefreshScheduler;
 class RepositoryLoader;
@@ -26,10 +27,11 @@ class RepositoryLoader;
 class RepositoryWatch : public QObject {
     Q_OBJECT
 public:
-    /// `logger`, `preferences`, `clock` and `loader` must outlive the watch; `clock` drives the
-    /// watcher's batching, its root check and the interval.
+    /// `logger`, `preferences`, `clock`, `loader` and `ownWrites` must outlive the watch; `clock`
+    /// drives the watcher's batching, its root check and the interval; the watcher leaves out
+    /// the application's own writes `ownWrites` holds (none: it keeps every change).
     RepositoryWatch(Logger &logger, Preferences &preferences, Clock &clock, RepositoryLoader &loader,
-                    QObject *parent = nullptr);
+                    const OwnWrites *ownWrites, QObject *parent = nullptr);
     ~RepositoryWatch() override;
 
     /// Watches the working tree at `root`, and refreshes every interval, from now on.
@@ -65,6 +67,7 @@ private:
     Preferences &m_preferences;
     Clock &m_clock;
     RepositoryLoader &m_loader;
+    const OwnWrites *m_ownWrites;
     RefreshWork::Pending m_pending;
     /// What the refresh started last took of the pending changes: the loader keeps only the
     /// newest refresh, so only its end ever comes.

@@ -11,6 +11,7 @@ class GitHubService;
 class Logger;
 class NetworkActivityTracker;
 class NotificationCenter;
+class OwnWrites;
 class Preferences;
 class Prompter;
 class SpecTemplateManager;
@@ -53,4 +54,7 @@ struct AppServices {
     DesktopNotifier &desktopNotifier;
     /// The notes a commit, revert or switch under way leaves in the recovery folder.
     CommitJournal &journal;
+    /// The files the program is about to write itself: each writer notes its saves there, and
+    /// each window's folder watcher leaves them out.
+    OwnWrites &ownWrites;
 };

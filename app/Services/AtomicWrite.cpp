@@ -1,17 +1,19 @@
 #include "AtomicWrite.h"
 
 #include "Platform/FileAccess.h"
-#include "Services/ClaudeWatcher.h"
+#include "Services/OwnWrites.h"
 
-std::optional<QString> writeFileAtomically(const QString &path, const QByteArray &bytes)
+std::optional<QString> writeFileAtomically(const QString &path, const QByteArray &bytes, OwnWrites *ownWrites)
 {
-    ClaudeWatcher::noteOwnWrite(path);
+    if (ownWrites)
+        ownWrites->note(path);
     return FileAccess::writeAtomically(path, bytes);
 }
 
-std::optional<QString> writeFileAtomically(const QString &path, const QByteArray &bytes,
+std::optional<QString> writeFileAtomically(const QString &path, const QByteArray &bytes, OwnWrites *ownWrites,
                                            FileAccess::Existing existing, bool *taken)
 {
-    ClaudeWatcher::noteOwnWrite(path);
+    if (ownWrites)
+        ownWrites->note(path);
     return FileAccess::writeAtomically(path, bytes, existing, taken);
 }

@@ -96,14 +96,16 @@ QString BugReportWriter::osName()
     return osNameFrom(file.readAll());
 }
 
-BugReportWriter::Result BugReportWriter::write(const QString &folder, const QString &text, const QDateTime &now)
+BugReportWriter::Result BugReportWriter::write(const QString &folder, const QString &text, const QDateTime &now,
+                                               OwnWrites *ownWrites)
 {
     Result result;
     QDir().mkpath(folder);   // a failure shows up as the write's failure below
     const QString stamp = timeStamp(now.time());
     result.fileName = QStringLiteral("%1-bug-report-%2.md").arg(nextSpecNumber(folder)).arg(stamp);
     result.path = QDir(folder).filePath(result.fileName);
-    if (const std::optional<QString> error = writeFileAtomically(result.path, content(stamp, text, osName()).toUtf8())) {
+    if (const std::optional<QString> error =
+            writeFileAtomically(result.path, content(stamp, text, osName()).toUtf8(), ownWrites)) {
         result.error = QStringLiteral("Could not write %1: %2").arg(result.path, *error);
         return result;
     }

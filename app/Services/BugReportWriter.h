@@ -4,6 +4,8 @@
 #include <QLocale>
 #include <QString>
 
+class OwnWrites;
+
 /// Numbered bug-report files written from a dictated transcript into the specs folder.
 class BugReportWriter {
 public:
@@ -30,6 +32,7 @@ public:
     /// The running system's name from /etc/os-release.
     static QString osName();
 
-    /// Writes "<N>-bug-report-<stamp>.md" atomically into `folder` (created when missing).
-    static Result write(const QString &folder, const QString &text, const QDateTime &now);
+    /// Writes "<N>-bug-report-<stamp>.md" atomically into `folder` (created when missing),
+    /// noted in `ownWrites` first (none: not noted).
+    static Result write(const QString &folder, const QString &text, const QDateTime &now, OwnWrites *ownWrites);
 };

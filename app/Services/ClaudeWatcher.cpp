@@ -1,31 +1,16 @@
 #include "ClaudeWatcher.h"
 
 #include "Logger.h"
+#include "OwnWrites.h"
 
 #include <QFile>
-#include <QHash>
-#include <QMutex>
 #include <QPointer>
 
 #include <sys/stat.h>
 
-namespace {
-
-struct OwnWrites {
-    QMutex mutex;
-    QHash<QString, QDateTime> byPath;
-};
-
-OwnWrites &ownWrites()
-{
-    static OwnWrites writes;
-    return writes;
-}
-
-} // namespace
-
-ClaudeWatcher::ClaudeWatcher(const QString &path, Logger &logger, Clock &clock, QObject *parent)
-    : QObject(parent), m_path(path), m_logger(logger), m_clock(clock)
+ClaudeWatcher::ClaudeWatcher(const QString &path, Logger &logger, Clock &clock, const OwnWrites *ownWrites,
+                             QObject *parent)
+    : QObject(parent), m_path(path), m_logger(logger), m_clock(clock), m_ownWrites(ownWrites)
 {
 }
 
@@ -151,7 +136,7 @@ void ClaudeWatcher::handleEvents(const QList<WatchEvent> &events)
                            + QString::number(event.flags),
                        LogLevel::verbose, LogCategory::fileOperations);
         }
-        if (!isOwnWrite(event.path, nowTime))
+        if (!m_ownWrites || !m_ownWrites->covers(event.path, nowTime))
             kept.append(event.path);
     }
     if (!refs.isEmpty()) {
@@ -172,51 +157,4 @@ void ClaudeWatcher::handleEvents(const QList<WatchEvent> &events)
                LogCategory::fileOperations);
     if (onFileChange)
         onFileChange(kept);
-}
-
-void ClaudeWatcher::noteOwnWrite(const QString &path, const QDateTime &when)
-{
-    OwnWrites &writes = ownWrites();
-    QMutexLocker lock(&writes.mutex);
-    // A write older than the window leaves out nothing any more: it goes, so a long session's
-    // saves are not all kept.
-    for (auto it = writes.byPath.begin(); it != writes.byPath.end();) {
-        if (qAbs(it->msecsTo(when)) > ownWriteWindowMs)
-            it = writes.byPath.erase(it);
-        else
-            ++it;
-    }
-    writes.byPath.insert(path, when);
-}
-
-qsizetype ClaudeWatcher::ownWritesHeld()
-{
-    OwnWrites &writes = ownWrites();
-    QMutexLocker lock(&writes.mutex);
-    return writes.byPath.size();
-}
-
-void ClaudeWatcher::clearOwnWrites()
-{
-    OwnWrites &writes = ownWrites();
-    QMutexLocker lock(&writes.mutex);
-    writes.byPath.clear();
-}
-
-bool ClaudeWatcher::isOwnWrite(const QString &path, const QDateTime &now) const
-{
-    OwnWrites &writes = ownWrites();
-    QMutexLocker lock(&writes.mutex);
-    if (writes.byPath.isEmpty())
-        return false;
-    auto recent = [&](const QString &key) {
-        const auto it = writes.byPath.constFind(key);
-        return it != writes.byPath.constEnd() && qAbs(it->msecsTo(now)) <= ownWriteWindowMs;
-    };
-    if (recent(path))
-        return true;
-    // A save writes "<file>.<random>" first and renames it over the file.
-    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
-    const qsizetype dot = path.lastIndexOf(QLatin1Char('.'));
-    return dot > slash && recent(path.left(dot));
 }

@@ -12,6 +12,8 @@
 #include <memory>
 #include <optional>
 
+class OwnWrites;
+
 /// Notices files that change on disk inside one working tree, so the application can
 /// follow what an agent writes while it works.
 ///
@@ -37,8 +39,8 @@
 /// `onRootMoved` once when it does not.
 ///
 /// inotify cannot tell which process wrote a file, so the application's own writes are
-/// left out by path instead: code that saves a file calls noteOwnWrite() first, and
-/// events for that path (or its save-temporary "path.*") within `ownWriteWindowMs` are
+/// left out by path instead: code that saves a file notes it first in the program's OwnWrites,
+/// and events for that path (or its save-temporary "path.*") within `OwnWrites::windowMs` are
 /// dropped. Child processes (git, the terminal's shell, the agent) are never left out.
 class ClaudeWatcher : public QObject {
     Q_OBJECT
@@ -46,12 +48,13 @@ public:
     static constexpr int latencyMs = 500;
     /// The least time between two batches handed over while running.
     static constexpr std::chrono::milliseconds eventDebounceInterval{500};
-    static constexpr int ownWriteWindowMs = 2000;
     static constexpr int rootCheckMs = 1000;
 
     /// A stopped watcher for `path` (the working tree's root). `clock` drives batching; `logger`
-    /// (used from the watcher's thread too) must outlive the watcher.
-    ClaudeWatcher(const QString &path, Logger &logger, Clock &clock = Clock::system(), QObject *parent = nullptr);
+    /// (used from the watcher's thread too) must outlive the watcher, and so must `ownWrites`:
+    /// the writes it holds are left out (none: every change is kept).
+    ClaudeWatcher(const QString &path, Logger &logger, Clock &clock = Clock::system(),
+                  const OwnWrites *ownWrites = nullptr, QObject *parent = nullptr);
     ~ClaudeWatcher() override; ///< stops as stop() does
 
     /// Set before start(); called on the main thread with each accepted batch.
@@ -83,17 +86,9 @@ public:
     /// `onFileChange`. The inotify layer's entry point; tests call it directly.
     void handleEvents(const QList<WatchEvent> &events);
 
-    /// Records that this process is about to write `path` (thread-safe).
-    static void noteOwnWrite(const QString &path, const QDateTime &when = QDateTime::currentDateTime());
-    /// Forgets every recorded own write (tests).
-    static void clearOwnWrites();
-    /// How many own writes are held: those within `ownWriteWindowMs` of the newest.
-    static qsizetype ownWritesHeld();
-
 private:
     void enqueue(const QList<WatchEvent> &events);
     void flush();
-    bool isOwnWrite(const QString &path, const QDateTime &now) const;
     void checkRoot();
 
     /// Device and inode of the root, as the path led when the watcher started.
@@ -107,6 +102,7 @@ private:
     QString m_path;
     Logger &m_logger;
     Clock &m_clock;
+    const OwnWrites *m_ownWrites;
     bool m_isRunning = false;
     QDateTime m_lastEventTime = QDateTime::fromMSecsSinceEpoch(0);
     std::unique_ptr<InotifyWatcher> m_stream;

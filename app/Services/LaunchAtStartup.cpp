@@ -85,8 +85,9 @@ void LaunchAtStartup::apply()
     const QString path = entryPath();
     const QString folder = m_options.autostartFolder;
     const std::optional<QByteArray> entry = entryFor(m_options.program);
+    OwnWrites *ownWrites = m_options.ownWrites;
     // A later change of the preference wins over a write still under way.
-    m_write.run([on, path, folder, entry]() -> std::optional<QString> {
+    m_write.run([on, path, folder, entry, ownWrites]() -> std::optional<QString> {
             const QFileInfo info(path);
             if (on && !entry)
                 return QStringLiteral("its path holds a control character that a desktop entry cannot carry.");
@@ -103,7 +104,7 @@ void LaunchAtStartup::apply()
             }
             if (!QDir().mkpath(folder))
                 return QStringLiteral("The folder %1 could not be created.").arg(folder);
-            return writeFileAtomically(path, *entry);
+            return writeFileAtomically(path, *entry, ownWrites);
         },
         [this, on](const std::optional<QString> &failure) {
             if (failure)

@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QString>
 
+class OwnWrites;
 class Preferences;
 class Prompter;
 
@@ -24,6 +25,8 @@ public:
         Prompter &prompter;
         QString autostartFolder; ///< see autostartFolderFromEnvironment()
         QString program;         ///< the absolute path of the program to start
+        /// Where the entry's write is noted first (none: not noted); must outlive this.
+        OwnWrites *ownWrites = nullptr;
     };
 
     static QString preferenceKey() { return QStringLiteral("launchAtStartup"); }

@@ -97,7 +97,10 @@ std::optional<QStringList> listFolder(const QString &folder, QString *error)
 
 } // namespace
 
-SpecTemplateManager::SpecTemplateManager(const Preferences &preferences) : m_preferences(preferences) {}
+SpecTemplateManager::SpecTemplateManager(const Preferences &preferences, OwnWrites *ownWrites)
+    : m_preferences(preferences), m_ownWrites(ownWrites)
+{
+}
 
 Expected<QString, SpecWriteError> SpecTemplateManager::specsFolder(const QString &repositoryRoot) const
 {
@@ -260,7 +263,7 @@ SpecTemplateManager::Result SpecTemplateManager::createSpecFile(const QString &t
     const QString spec = folder.value() + QLatin1Char('/') + SpecFileNames::specName(number.value(), slug);
     const QString text = fill(defaultTemplate(), taskName, number.value(), slug, purposeOf(QString()));
     if (const std::optional<QString> failure =
-            writeFileAtomically(spec, text.toUtf8(), FileAccess::Existing::refuse))
+            writeFileAtomically(spec, text.toUtf8(), m_ownWrites, FileAccess::Existing::refuse))
         return SpecWriteError{QStringLiteral("The spec could not be written: ") + *failure};
     return Created{spec, {}};
 }
@@ -287,10 +290,11 @@ SpecTemplateManager::Result SpecTemplateManager::createSpecFileWithTemplate(cons
     const QString text =
         fill(templateContent(templateKey, repositoryRoot), taskName, number.value(), slug, purposeOf(focus));
     if (const std::optional<QString> failure =
-            writeFileAtomically(spec, text.toUtf8(), FileAccess::Existing::refuse))
+            writeFileAtomically(spec, text.toUtf8(), m_ownWrites, FileAccess::Existing::refuse))
         return SpecWriteError{QStringLiteral("The spec could not be written: ") + *failure};
     if (const std::optional<QString> failure =
-            writeFileAtomically(plan, planText(taskName, number.value(), focus).toUtf8(), FileAccess::Existing::refuse))
+            writeFileAtomically(plan, planText(taskName, number.value(), focus).toUtf8(), m_ownWrites,
+                                FileAccess::Existing::refuse))
         return SpecWriteError{QStringLiteral("The spec %1 was written, but its plan could not be: %2")
                                   .arg(QFileInfo(spec).fileName(), *failure)};
     return Created{spec, plan};

@@ -5,6 +5,7 @@
 #include <QString>
 #include <optional>
 
+class OwnWrites;
 class Preferences;
 
 /// Why a spec or plan could not be written; `message` is a sentence for the user.
@@ -19,9 +20,10 @@ struct SpecWriteError {
 /// The specs folder is the preference "systemSpecFolder" (default "specs") inside the
 /// repository, read at every call; a value that leads outside is refused. A new file never
 /// replaces one that exists: when the chosen name is taken after all (another writer got there
-/// first), the call fails and the other file stays as it was. Files are announced to the folder
-/// watcher, so the caller's one refresh shows them. Blocking file work: call it off the UI
-/// thread. Keeps no state between calls; safe to use from several threads.
+/// first), the call fails and the other file stays as it was. Files are noted in the program's
+/// OwnWrites, so the folder watcher does not take them for the agent's and the caller's one
+/// refresh shows them. Blocking file work: call it off the UI thread. Keeps no state between
+/// calls; safe to use from several threads.
 class SpecTemplateManager {
 public:
     struct Created {
@@ -30,7 +32,8 @@ public:
     };
     using Result = Expected<Created, SpecWriteError>;
 
-    explicit SpecTemplateManager(const Preferences &preferences);
+    /// `ownWrites` (none: nothing noted) must outlive the manager.
+    SpecTemplateManager(const Preferences &preferences, OwnWrites *ownWrites);
 
     /// The specs folder of `repositoryRoot`, or why it is refused.
     Expected<QString, SpecWriteError> specsFolder(const QString &repositoryRoot) const;
@@ -68,4 +71,5 @@ public:
 private:
     Expected<QString, SpecWriteError> preparedFolder(const QString &repositoryRoot) const;
     const Preferences &m_preferences;
+    OwnWrites *m_ownWrites;
 };

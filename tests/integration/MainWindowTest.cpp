@@ -686,7 +686,7 @@ TEST_F(MainWindows, ProviderKeyPresenceIsCachedNotReadOnEveryRedraw)
     const AppServices &s = *services;
     const AppServices withKeys{s.logger,     s.preferences, s.prompter,  s.notifications, s.activity,
                                s.tokenUsage, keychain,      keyState,    s.anthropic,     s.gitHub,
-                               s.specTemplates, s.clock,    s.desktopNotifier, s.journal};
+                               s.specTemplates, s.clock,    s.desktopNotifier, s.journal, s.ownWrites};
     MainWindowViewModel w(*appState, withKeys);
     load(w, repo);
     w.setSelectedGPTProvider("anthropic-api");

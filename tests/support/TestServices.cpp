@@ -94,7 +94,7 @@ TestServices::TestServices(Preferences &prefs) { build(prefs); }
 void TestServices::build(Preferences &prefs)
 {
     m_prompter = std::make_unique<CurrentPrompter>();
-    m_specTemplates = std::make_unique<SpecTemplateManager>(prefs);
+    m_specTemplates = std::make_unique<SpecTemplateManager>(prefs, &m_ownWrites);
     // No bus: a test never reaches the desktop's notification service, and sees what would have
     // been shown through DesktopNotifier::notified and the status line.
     ProcessServices &process = processServices();
@@ -116,7 +116,8 @@ void TestServices::build(Preferences &prefs)
                                      *m_specTemplates,
                                      Clock::system(),
                                      *m_notifier,
-                                     m_journal});
+                                     m_journal,
+                                     m_ownWrites});
 }
 
 AnthropicClient &TestServices::anthropic()
@@ -139,7 +140,7 @@ AppServices TestServices::withClock(Clock &clock) const
     const AppServices &s = *m_services;
     return AppServices{s.logger,     s.preferences, s.prompter,  s.notifications, s.activity,
                        s.tokenUsage, s.keychain,    s.keyState,  s.anthropic,     s.gitHub,
-                       s.specTemplates, clock,      s.desktopNotifier, s.journal};
+                       s.specTemplates, clock,      s.desktopNotifier, s.journal, s.ownWrites};
 }
 
 TestServices::~TestServices() = default;

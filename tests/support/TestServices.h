@@ -2,6 +2,7 @@
 
 #include <Services/AppServices.h>
 #include <Services/CommitJournal.h>
+#include <Services/OwnWrites.h>
 
 #include <QTemporaryDir>
 #include <memory>
@@ -44,6 +45,7 @@ private:
     QTemporaryDir m_dir;
     std::unique_ptr<Preferences> m_prefs;
     std::unique_ptr<Prompter> m_prompter;
+    OwnWrites m_ownWrites; ///< this test's program's own: another TestServices has its own
     std::unique_ptr<SpecTemplateManager> m_specTemplates;
     std::unique_ptr<DesktopNotifier> m_notifier;
     CommitJournal m_journal; ///< no place named: a test writes no notes unless it names one

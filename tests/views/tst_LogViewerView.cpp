@@ -52,7 +52,7 @@ private Q_SLOTS:
     {
         logger = std::make_unique<Logger>(dir.filePath("Logs"), true);
         prompter = std::make_unique<SavePrompter>();
-        view = std::make_unique<LogViewerView>(*logger, *prompter);
+        view = std::make_unique<LogViewerView>(*logger, *prompter, nullptr);
         view->resize(800, 600);
         view->show();
         QVERIFY(QTest::qWaitForWindowExposed(view.get()));
@@ -120,7 +120,7 @@ private Q_SLOTS:
     {
         for (int i = 0; i < 80; ++i)
             log(QString("line %1").arg(i), LogLevel::info, LogCategory::general);
-        LogViewerView opened(*logger, *prompter);
+        LogViewerView opened(*logger, *prompter, nullptr);
         opened.resize(800, 600);
         opened.show();
         QVERIFY(QTest::qWaitForWindowExposed(&opened));

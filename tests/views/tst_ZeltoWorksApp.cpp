@@ -119,7 +119,7 @@ AppServices withPrompter(const AppServices &s, Prompter &prompter)
 {
     return AppServices{s.logger,     s.preferences, prompter,   s.notifications, s.activity,
                        s.tokenUsage, s.keychain,    s.keyState, s.anthropic,     s.gitHub,
-                       s.specTemplates, s.clock,    s.desktopNotifier, s.journal};
+                       s.specTemplates, s.clock,    s.desktopNotifier, s.journal, s.ownWrites};
 }
 
 /// The texts of every entry file under `folder`, its subfolders included: what a start after
@@ -1234,6 +1234,25 @@ private Q_SLOTS:
                 windows << w;
         for (const QPointer<QWidget> &w : windows)
             delete w.data();
+    }
+
+    // Two applications in one process: each one's keeper follows the editors of the windows it
+    // made, and none of the other's.
+    void eachApplicationKeepsTheEditsOfItsOwnWindowsOnly()
+    {
+        ZeltoWorksApp other(*services);
+        other.setRecoveryFolder(dir.filePath(QStringLiteral("recovery-other")));
+        QPointer<ContentView> theirs = qobject_cast<ContentView *>(other.newWindow());
+        QPointer<ContentView> mine = qobject_cast<ContentView *>(app->newWindow());
+        QVERIFY(theirs && mine);
+        QCOMPARE(app->documents().all(), QList<EditorDocument *>{&mine->model().document()});
+        QCOMPARE(other.documents().all(), QList<EditorDocument *>{&theirs->model().document()});
+        QCOMPARE(app->keeper().keepAtEnd().size(), 1);
+        QCOMPARE(other.keeper().keepAtEnd().size(), 1);
+        // The windows go before the program they were made with.
+        delete theirs.data();
+        delete mine.data();
+        QVERIFY(app->documents().all().isEmpty());
     }
 
     // A kept file that is gone, or a folder now, cannot go back into the editor: the edits are

@@ -1,6 +1,7 @@
 #include "EditKeeper.h"
 
 #include "EditorDocument.h"
+#include "OpenDocuments.h"
 
 #include <Platform/Clock.h>
 
@@ -10,8 +11,8 @@
 
 #include <utility>
 
-EditKeeper::EditKeeper(const EditRecovery &recovery, Clock &clock, QObject *parent)
-    : QObject(parent), m_recovery(recovery), m_clock(clock), m_session(recovery.folder())
+EditKeeper::EditKeeper(const EditRecovery &recovery, Clock &clock, const OpenDocuments &documents, QObject *parent)
+    : QObject(parent), m_recovery(recovery), m_clock(clock), m_documents(documents), m_session(recovery.folder())
 {
 }
 
@@ -114,7 +115,7 @@ void EditKeeper::keep(EditorDocument &document, Kept &kept, const std::optional<
     edit.text = document.content();
     edit.base = document.baseDigest();
     edit.workingTree = document.workingTree();
-    edit.window = int(EditorDocument::all().indexOf(&document)) + 1;
+    edit.window = int(m_documents.all().indexOf(&document)) + 1;
     // Counted as written from now on: a pass before the outcome arrives does not queue the same
     // text again, and a drop meanwhile removes what this write leaves.
     kept.path = edit.path;
@@ -168,7 +169,7 @@ void EditKeeper::keepNow()
 {
     if (m_ending)
         return;
-    for (EditorDocument *document : EditorDocument::all()) {
+    for (EditorDocument *document : m_documents.all()) {
         Kept &kept = keptFor(document);
         const bool unsaved = document->hasUnsavedChanges() && !document->isLoading() && !document->path().isEmpty();
         if (!unsaved) {
@@ -196,14 +197,15 @@ QList<EditKeeper::Ended> EditKeeper::keepAtEnd()
     // and the rest at once below.
     m_writes.pool()->waitForDone();
     m_ending = true;
-    for (EditorDocument *document : EditorDocument::all()) {
+    const QList<EditorDocument *> documents = m_documents.all();
+    for (EditorDocument *document : documents) {
         Kept &kept = keptFor(document);
         if (!kept.path.isEmpty() && kept.path != document->path())
             drop(kept);
         Ended end;
         end.path = document->path();
         const EditorDocument::EndResult result = document->keepAtEnd(
-            m_recovery, kept.key, m_session.id(), &end.error, int(EditorDocument::all().indexOf(document)) + 1);
+            m_recovery, kept.key, m_session.id(), &end.error, int(documents.indexOf(document)) + 1);
         end.result = int(result);
         switch (result) {
         case EditorDocument::EndResult::nothingToKeep:

@@ -11,11 +11,13 @@
 
 class Clock;
 class EditorDocument;
+class OpenDocuments;
 
-/// Keeps every editor's unsaved edits in the recovery folder as they are made, like an
-/// editor's swap file: every kEveryMs the edits changed since are written (one entry per editor
-/// and file), and an entry is removed once its edits are saved or discarded. A kill, a crash or
-/// a power cut thus loses the last seconds at most, and the next start offers the rest back.
+/// Keeps the unsaved edits of every editor the application made (its OpenDocuments) in the
+/// recovery folder as they are made, like an editor's swap file: every kEveryMs the edits
+/// changed since are written (one entry per editor and file), and an entry is removed once its
+/// edits are saved or discarded. A kill, a crash or a power cut thus loses the last seconds at
+/// most, and the next start offers the rest back.
 ///
 /// When an entry cannot be written (a full disk, a folder nobody can write), the editor's notice
 /// says the edits are only in its window, and the program's mark (RecoverySession) lists the
@@ -30,8 +32,9 @@ class EditKeeper : public QObject {
 public:
     static constexpr int kEveryMs = 2000;
 
-    /// `recovery` and `clock` must outlive the keeper.
-    EditKeeper(const EditRecovery &recovery, Clock &clock, QObject *parent = nullptr);
+    /// Keeps the edits of the documents `documents` lists. `recovery`, `clock` and `documents`
+    /// must outlive the keeper.
+    EditKeeper(const EditRecovery &recovery, Clock &clock, const OpenDocuments &documents, QObject *parent = nullptr);
     ~EditKeeper() override;
 
     /// Starts writing every kEveryMs.
@@ -77,6 +80,7 @@ private:
 
     const EditRecovery &m_recovery;
     Clock &m_clock;
+    const OpenDocuments &m_documents;
     RecoverySession m_session;
     QHash<const EditorDocument *, Kept> m_kept;
     quint64 m_pending = 0;

@@ -77,12 +77,6 @@ QString nonFileKind(const QString &path)
     return QStringLiteral("no longer a regular file");
 }
 
-QList<EditorDocument *> &liveDocuments()
-{
-    static QList<EditorDocument *> documents;
-    return documents;
-}
-
 QByteArray digestOf(const QByteArray &bytes)
 {
     return QCryptographicHash::hash(bytes, QCryptographicHash::Sha1);
@@ -266,22 +260,14 @@ QStringList EditorDocument::unsavedEditsButtons()
     return {QStringLiteral("Keep Editing"), QStringLiteral("Save"), QStringLiteral("Discard")};
 }
 
-EditorDocument::EditorDocument(QObject *parent) : EditorDocument(Clock::system(), parent) {}
+EditorDocument::EditorDocument(QObject *parent) : EditorDocument(Clock::system(), nullptr, parent) {}
 
-EditorDocument::EditorDocument(Clock &clock, QObject *parent) : QObject(parent), m_clock(clock)
+EditorDocument::EditorDocument(Clock &clock, OwnWrites *ownWrites, QObject *parent)
+    : QObject(parent), m_clock(clock), m_ownWrites(ownWrites)
 {
-    liveDocuments().append(this);
 }
 
-EditorDocument::~EditorDocument()
-{
-    liveDocuments().removeOne(this);
-}
-
-QList<EditorDocument *> EditorDocument::all()
-{
-    return liveDocuments();
-}
+EditorDocument::~EditorDocument() = default;
 
 EditorDocument::IgnoreCheck EditorDocument::ignoreCheckOf(std::shared_ptr<const Repository> repository)
 {
@@ -554,7 +540,8 @@ EditorDocument::SaveResult EditorDocument::keepBoth(Prompter &prompter, const QB
         // The name is taken in the same step that writes the file: one that appeared since it
         // was found free (a file, a link) is left as it is and the next name is tried.
         bool taken = false;
-        const std::optional<QString> error = writeFileAtomically(name, bytes, FileAccess::Existing::refuse, &taken);
+        const std::optional<QString> error =
+            writeFileAtomically(name, bytes, m_ownWrites, FileAccess::Existing::refuse, &taken);
         if (taken)
             continue;
         if (error) {
@@ -584,7 +571,7 @@ EditorDocument::SaveResult EditorDocument::keepBoth(Prompter &prompter, const QB
         prompter.chooseSaveFile(QStringLiteral("Save Copy As"), copyCandidates(m_path, 1, false).value(0));
     if (!chosen)
         return SaveResult::kept;
-    if (const std::optional<QString> error = writeFileAtomically(*chosen, bytes)) {
+    if (const std::optional<QString> error = writeFileAtomically(*chosen, bytes, m_ownWrites)) {
         *failure = *error;
         return SaveResult::failed;
     }
@@ -682,7 +669,7 @@ EditorDocument::SaveResult EditorDocument::saveEdits(Prompter *prompter, QString
             const std::optional<QString> chosen = prompter->chooseSaveFile(QStringLiteral("Save As"), m_path);
             if (!chosen)
                 return SaveResult::kept;
-            if (const std::optional<QString> error = writeFileAtomically(*chosen, bytes)) {
+            if (const std::optional<QString> error = writeFileAtomically(*chosen, bytes, m_ownWrites)) {
                 *failure = *error;
                 return SaveResult::failed;
             }
@@ -720,7 +707,7 @@ EditorDocument::SaveResult EditorDocument::saveEdits(Prompter *prompter, QString
     }
 
     const qint64 writtenAt = m_clock.now().toMSecsSinceEpoch();
-    if (const std::optional<QString> error = writeFileAtomically(target, bytes)) {
+    if (const std::optional<QString> error = writeFileAtomically(target, bytes, m_ownWrites)) {
         *failure = *error;
         return SaveResult::failed;
     }

@@ -14,6 +14,7 @@
 
 class Clock;
 class EditRecovery;
+class OwnWrites;
 class Prompter;
 class Repository;
 
@@ -72,8 +73,9 @@ public:
     static constexpr qsizetype kLongestLine = 10000;
 
     explicit EditorDocument(QObject *parent = nullptr);
-    /// `clock` tells how recent a file's timestamp is (see save()); not owned.
-    explicit EditorDocument(Clock &clock, QObject *parent = nullptr);
+    /// `clock` tells how recent a file's timestamp is (see save()); every file the document
+    /// writes is noted in `ownWrites` first (none: not noted). Neither is owned.
+    explicit EditorDocument(Clock &clock, OwnWrites *ownWrites = nullptr, QObject *parent = nullptr);
     ~EditorDocument() override;
 
     /// The working tree the files opened from now on belong to: a file is read only inside it,
@@ -175,10 +177,6 @@ public:
     EndResult keepAtEnd(const EditRecovery &recovery, const QString &key, const QString &session = {},
                         QString *error = nullptr, int window = 0);
 
-    /// The documents that exist now, oldest first (main thread only): what an end of the
-    /// program must look through for edits.
-    static QList<EditorDocument *> all();
-
     /// Looks whether the file changed on disk since it was loaded or saved (after a refresh,
     /// or an action of the application such as a revert). Without unsaved edits the file is
     /// read again and notice() says another program changed it; with them, the edits are kept and notice() says the file changed (the next
@@ -228,6 +226,7 @@ private:
     static QString writeProtectedNotice(const QString &name);
 
     Clock &m_clock;
+    OwnWrites *m_ownWrites;
     qint64 m_readCap = kDefaultReadCap;
     QString m_path;
     QString m_content;

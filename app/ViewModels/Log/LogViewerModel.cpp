@@ -8,7 +8,8 @@
 
 #include <QDir>
 
-LogViewerModel::LogViewerModel(Logger &logger, QObject *parent) : QAbstractListModel(parent), m_logger(logger)
+LogViewerModel::LogViewerModel(Logger &logger, OwnWrites *ownWrites, QObject *parent)
+    : QAbstractListModel(parent), m_logger(logger), m_ownWrites(ownWrites)
 {
     connect(&m_logger, &Logger::entriesChanged, this, [this] { refilter(true); });
     m_shown = m_logger.getFilteredLogs(m_level, m_category, m_searchText);
@@ -110,7 +111,7 @@ LogViewerModel::ExportOutcome LogViewerModel::exportLogs(Prompter &prompter, con
     if (!chosen || chosen->isEmpty())
         return ExportOutcome::cancelled;
 
-    if (const std::optional<QString> error = writeFileAtomically(*chosen, exportText(m_shown).toUtf8())) {
+    if (const std::optional<QString> error = writeFileAtomically(*chosen, exportText(m_shown).toUtf8(), m_ownWrites)) {
         m_logger.log(QStringLiteral("Failed to export logs: ") + *error, LogLevel::error,
                      LogCategory::general);
         return ExportOutcome::failed;

@@ -7,6 +7,7 @@
 #include <optional>
 
 class Logger;
+class OwnWrites;
 class Prompter;
 
 /// Everything one log viewer window decides: which of the logger's entries it lists
@@ -20,7 +21,9 @@ class Prompter;
 class LogViewerModel : public QAbstractListModel {
     Q_OBJECT
 public:
-    explicit LogViewerModel(Logger &logger, QObject *parent = nullptr);
+    /// A model of `logger`'s entries whose export is noted in `ownWrites` (none: not noted);
+    /// neither is owned.
+    LogViewerModel(Logger &logger, OwnWrites *ownWrites, QObject *parent = nullptr);
 
     int rowCount(const QModelIndex &parent = {}) const override;
     /// DisplayRole: the message. Use entryAt() for the rest of the entry.
@@ -79,6 +82,7 @@ private:
     void refilter(bool followingLogger);
 
     Logger &m_logger;
+    OwnWrites *m_ownWrites;
     std::optional<LogLevel> m_level;
     std::optional<LogCategory> m_category;
     QString m_searchText;

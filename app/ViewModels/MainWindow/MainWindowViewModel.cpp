@@ -59,8 +59,8 @@ MainWindowViewModel::MainWindowViewModel(AppState &appState, const AppServices &
     , m_windowID(QUuid::createUuid())
     , m_windowState(std::make_unique<WindowState>(m_windowID, services.preferences))
     , m_repository(std::make_unique<RepositoryViewModel>(services.logger, services.preferences, services.clock,
-                                                         &services.journal))
-    , m_document(std::make_unique<EditorDocument>(services.clock))
+                                                         &services.journal, &services.ownWrites))
+    , m_document(std::make_unique<EditorDocument>(services.clock, &services.ownWrites))
     , m_detail(std::make_unique<DetailViewModel>(*m_repository))
 {
     m_showBreadcrumb = PreferenceDefaults::boolean(m_services->preferences, QStringLiteral("ShowBreadcrumbBar"));

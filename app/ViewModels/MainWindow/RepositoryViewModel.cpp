@@ -15,7 +15,7 @@
 #include <QSet>
 
 RepositoryViewModel::RepositoryViewModel(Logger &logger, Preferences &preferences, Clock &clock,
-                                         const CommitJournal *journal, QObject *parent)
+                                         const CommitJournal *journal, const OwnWrites *ownWrites, QObject *parent)
     : QObject(parent),
       m_store([this](RepositorySnapshot::Parts parts, std::shared_ptr<const RepositorySnapshot> replaced) {
           announce(parts, std::move(replaced));
@@ -24,7 +24,7 @@ RepositoryViewModel::RepositoryViewModel(Logger &logger, Preferences &preference
       m_branches(std::make_unique<RepositoryBranches>(logger, m_store, journal)),
       m_sessions(std::make_unique<AgentSessions>(m_store, journal)),
       m_loader(std::make_unique<RepositoryLoader>(logger, preferences, clock, *m_branches, *m_selection, m_store)),
-      m_watch(std::make_unique<RepositoryWatch>(logger, preferences, clock, *m_loader))
+      m_watch(std::make_unique<RepositoryWatch>(logger, preferences, clock, *m_loader, ownWrites))
 {
     RepositoryLoader *loader = m_loader.get();
     // What a branch change or a revert means for the window beyond the snapshot: the window's

@@ -22,6 +22,7 @@ class CommitJournal;
 class CommitSelection;
 class FileTreeModel;
 class Logger;
+class OwnWrites;
 class Preferences;
 class AgentSessions;
 class RepositoryBranches;
@@ -77,9 +78,11 @@ class RepositoryViewModel : public QObject {
 public:
     /// An empty model: nothing open, nothing running. `clock` drives the watcher's batching;
     /// `preferences` keeps the tree's expanded folders; a switch or revert under way leaves its
-    /// note in `journal` (none: no note). All must outlive the model.
+    /// note in `journal` (none: no note); the watcher leaves out the writes `ownWrites` holds
+    /// (none: it keeps every change). All must outlive the model.
     RepositoryViewModel(Logger &logger, Preferences &preferences, Clock &clock = Clock::system(),
-                        const CommitJournal *journal = nullptr, QObject *parent = nullptr);
+                        const CommitJournal *journal = nullptr, const OwnWrites *ownWrites = nullptr,
+                        QObject *parent = nullptr);
     ~RepositoryViewModel() override;
 
     // --- Parts --------------------------------------------------------------------------

@@ -135,7 +135,7 @@ void SpecActions::createBugSpecFromDictation(const QString &text)
                                   Prompter::Style::Critical);
         return;
     }
-    const BugReportWriter::Result result = BugReportWriter::write(*folder, text, clock().now());
+    const BugReportWriter::Result result = BugReportWriter::write(*folder, text, clock().now(), &m_services->ownWrites);
     if (!result.ok) {
         m_services->prompter.alert(QStringLiteral("Failed to Create Bug Report"), result.error, {QStringLiteral("OK")},
                                   Prompter::Style::Critical);

@@ -8,6 +8,7 @@ class Clock;
 class DictationBackend;
 class Logger;
 class NetworkActivityTracker;
+class OwnWrites;
 class Preferences;
 class Prompter;
 
@@ -23,4 +24,6 @@ struct SpecDialogServices {
     Prompter *prompter = nullptr;
     /// Whether the key the client sends with is stored.
     APIKeyState *keyState = nullptr;
+    /// Where the templates and backups a dialog writes into the repository are noted first.
+    OwnWrites *ownWrites = nullptr;
 };

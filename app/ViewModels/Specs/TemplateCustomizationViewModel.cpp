@@ -201,7 +201,8 @@ QMap<QString, QString> TemplateCustomizationViewModel::templatesInReply(const QS
 
 TemplateCustomizationViewModel::Backup TemplateCustomizationViewModel::writeBackup(const QString &repositoryRoot,
                                                                                  const QDateTime &now,
-                                                                                 const QString &record)
+                                                                                 const QString &record,
+                                                                                 OwnWrites *ownWrites)
 {
     Backup backup;
     const QString root = QDir::cleanPath(repositoryRoot);
@@ -247,7 +248,7 @@ TemplateCustomizationViewModel::Backup TemplateCustomizationViewModel::writeBack
                 return backup;
             }
             if (const std::optional<QString> failure = writeFileAtomically(
-                    copy + QLatin1Char('/') + it.fileName(), read.bytes, FileAccess::Existing::refuse)) {
+                    copy + QLatin1Char('/') + it.fileName(), read.bytes, ownWrites, FileAccess::Existing::refuse)) {
                 backup.error = *failure;
                 return backup;
             }
@@ -255,13 +256,14 @@ TemplateCustomizationViewModel::Backup TemplateCustomizationViewModel::writeBack
     }
     if (const std::optional<QString> failure =
             writeFileAtomically(backup.folder + QStringLiteral("/customization-request.txt"), record.toUtf8(),
-                                FileAccess::Existing::refuse))
+                                ownWrites, FileAccess::Existing::refuse))
         backup.error = *failure;
     return backup;
 }
 
 QString TemplateCustomizationViewModel::writeTemplates(const QString &repositoryRoot,
-                                                       const QMap<QString, QString> &templates)
+                                                       const QMap<QString, QString> &templates,
+                                                       OwnWrites *ownWrites)
 {
     const QString root = QDir::cleanPath(repositoryRoot);
     const ConfinedPath made = ConfinedPath::makeFolders(root, QStringLiteral(".zeltoworks/templates"));
@@ -271,7 +273,8 @@ QString TemplateCustomizationViewModel::writeTemplates(const QString &repository
     const QString folder = made.absolutePath;
     for (auto it = templates.cbegin(); it != templates.cend(); ++it)
         if (const std::optional<QString> failure =
-                writeFileAtomically(folder + QLatin1Char('/') + it.key() + QStringLiteral(".md"), it.value().toUtf8()))
+                writeFileAtomically(folder + QLatin1Char('/') + it.key() + QStringLiteral(".md"), it.value().toUtf8(),
+                                    ownWrites))
             return *failure;
     return {};
 }
@@ -291,7 +294,7 @@ void TemplateCustomizationViewModel::apply()
     const QDateTime now = m_setup.clock->now();
     const QString record = requestRecord(now, m_templates, m_categories, m_prompt);
     Background::run(
-        this, [root, now, record] { return writeBackup(root, now, record); },
+        this, [root, now, record, ownWrites = m_setup.ownWrites] { return writeBackup(root, now, record, ownWrites); },
         [this](const Backup &backup) {
             if (!backup.error.isEmpty()) {
                 fail(backup.error);
@@ -352,7 +355,7 @@ void TemplateCustomizationViewModel::applyReply(const QString &backupFolder, con
     }
     const QString root = m_setup.repositoryPath;
     Background::run(
-        this, [root, templates] { return writeTemplates(root, templates); },
+        this, [root, templates, ownWrites = m_setup.ownWrites] { return writeTemplates(root, templates, ownWrites); },
         [this](const QString &error) {
             if (!error.isEmpty()) {
                 fail(error);

@@ -15,6 +15,7 @@ class Clock;
 class DictationBackend;
 class Logger;
 class NetworkActivityTracker;
+class OwnWrites;
 class Preferences;
 class Prompter;
 class SpecDialogDictation;
@@ -41,6 +42,7 @@ public:
         DictationBackend *dictation = nullptr;
         Logger *logger = nullptr;
         Prompter *prompter = nullptr;
+        OwnWrites *ownWrites = nullptr; ///< where the files it writes are noted; may be null
     };
 
     /// What a backup run wrote, or why it failed.
@@ -96,10 +98,14 @@ public:
     /// The whole templates a reply gives, by key, for keys among `allowed`.
     static QMap<QString, QString> templatesInReply(const QString &reply, const QSet<QString> &allowed);
     /// Creates "backup-<stamp>" (or "-2", "-3", … when taken) under `backupsFolder` with the
-    /// record and a copy of the custom templates. Blocking: run off the UI thread.
-    static Backup writeBackup(const QString &repositoryRoot, const QDateTime &now, const QString &record);
-    /// Writes `templates` into the custom templates folder; "" or the reason it failed.
-    static QString writeTemplates(const QString &repositoryRoot, const QMap<QString, QString> &templates);
+    /// record and a copy of the custom templates, each file noted in `ownWrites` (none: not
+    /// noted). Blocking: run off the UI thread.
+    static Backup writeBackup(const QString &repositoryRoot, const QDateTime &now, const QString &record,
+                              OwnWrites *ownWrites);
+    /// Writes `templates` into the custom templates folder, each file noted in `ownWrites`
+    /// (none: not noted); "" or the reason it failed.
+    static QString writeTemplates(const QString &repositoryRoot, const QMap<QString, QString> &templates,
+                                  OwnWrites *ownWrites);
 
 Q_SIGNALS:
     void changed();

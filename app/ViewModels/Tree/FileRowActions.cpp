@@ -46,7 +46,8 @@ FileRowActions::FileRowActions(Hooks hooks, const AppServices &services, QObject
       m_logger(services.logger),
       m_notifications(services.notifications),
       m_clock(services.clock),
-      m_specTemplates(services.specTemplates)
+      m_specTemplates(services.specTemplates),
+      m_ownWrites(services.ownWrites)
 {
 }
 
@@ -545,14 +546,14 @@ void FileRowActions::performCreateFile(const FileItem &folder, const QString &na
         QString error;
     };
     Background::run(
-        this, [target, bytes, repo]() mutable {
+        this, [target, bytes, repo, ownWrites = &m_ownWrites]() mutable {
             Created r;
             // Checked again here: a file may have appeared since the question, and the save replaces.
             if (QFileInfo::exists(target)) {
                 r.error = QStringLiteral("A file with that name already exists.");
                 return r;
             }
-            if (const std::optional<QString> error = writeFileAtomically(target, bytes)) {
+            if (const std::optional<QString> error = writeFileAtomically(target, bytes, ownWrites)) {
                 r.error = *error;
                 return r;
             }

@@ -16,6 +16,7 @@ class Repository;
 struct AppServices;
 class Logger;
 class NotificationCenter;
+class OwnWrites;
 class Prompter;
 class SpecTemplateManager;
 
@@ -102,4 +103,5 @@ private:
     NotificationCenter &m_notifications;
     Clock &m_clock;
     SpecTemplateManager &m_specTemplates;
+    OwnWrites &m_ownWrites;
 };

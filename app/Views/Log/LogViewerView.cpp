@@ -41,8 +41,8 @@ QLabel *captionLabel(QWidget *parent)
 
 } // namespace
 
-LogViewerView::LogViewerView(Logger &logger, Prompter &prompter, QWidget *parent)
-    : QWidget(parent), m_model(new LogViewerModel(logger, this)), m_prompter(prompter)
+LogViewerView::LogViewerView(Logger &logger, Prompter &prompter, OwnWrites *ownWrites, QWidget *parent)
+    : QWidget(parent), m_model(new LogViewerModel(logger, ownWrites, this)), m_prompter(prompter)
 {
     setMinimumSize(600, 400);
 
@@ -146,9 +146,9 @@ void LogViewerView::updateStatus()
     m_logFile->setText(m_model->logFileText());
 }
 
-LogViewerView *LogViewerView::openWindow(Logger &logger, Prompter &prompter)
+LogViewerView *LogViewerView::openWindow(Logger &logger, Prompter &prompter, OwnWrites *ownWrites)
 {
-    auto *view = new LogViewerView(logger, prompter);
+    auto *view = new LogViewerView(logger, prompter, ownWrites);
     showToolWindow(view, QStringLiteral("ZeltoWorks Log Viewer"), {800, 600});
     return view;
 }

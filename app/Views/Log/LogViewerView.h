@@ -3,6 +3,7 @@
 #include <QWidget>
 
 class Logger;
+class OwnWrites;
 class Prompter;
 class LogViewerModel;
 class LogEntryDelegate;
@@ -19,13 +20,14 @@ class QPushButton;
 class LogViewerView : public QWidget {
     Q_OBJECT
 public:
-    /// A viewer of `logger` that asks where to export through `prompter` (neither owned).
-    LogViewerView(Logger &logger, Prompter &prompter, QWidget *parent = nullptr);
+    /// A viewer of `logger` that asks where to export through `prompter` and notes the export
+    /// in `ownWrites` (none: not noted); none of them owned.
+    LogViewerView(Logger &logger, Prompter &prompter, OwnWrites *ownWrites, QWidget *parent = nullptr);
     ~LogViewerView() override;
 
     /// Opens a new top-level viewer window (800 by 600, "ZeltoWorks Log Viewer", centred,
     /// deleted when closed) and brings it to the front.
-    static LogViewerView *openWindow(Logger &logger, Prompter &prompter);
+    static LogViewerView *openWindow(Logger &logger, Prompter &prompter, OwnWrites *ownWrites);
 
     LogViewerModel &model() const { return *m_model; }
     QComboBox *levelMenu() const { return m_level; }

@@ -49,6 +49,7 @@ TemplateCustomizationDialog::TemplateCustomizationDialog(const SpecDialogService
     setup.dictation = services.dictation;
     setup.logger = services.logger;
     setup.prompter = services.prompter;
+    setup.ownWrites = services.ownWrites;
     m_model = std::make_unique<TemplateCustomizationViewModel>(std::move(setup));
     TemplateCustomizationViewModel *model = m_model.get();
     connectActions({[model] { model->close(); }, [model] { model->cancel(); }, [model] { model->apply(); },

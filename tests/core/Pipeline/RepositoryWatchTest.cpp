@@ -4,10 +4,14 @@
 #include "Pipeline/RepositoryLoader.h"
 #include "ViewModels/MainWindow/RepositoryViewModel.h"
 
+#include "Services/AtomicWrite.h"
+#include "Services/ClaudeWatcher.h"
+#include "Services/OwnWrites.h"
 #include "Services/Preferences.h"
 
 #include "support/FakeClock.h"
 #include "support/GitRepoFixture.h"
+#include "support/TestFiles.h"
 #include "support/TestServices.h"
 
 #include <Platform/Background.h>
@@ -105,6 +109,44 @@ TEST(RepositoryWatchTest, ChangesSeenStayUntilARefreshShowsThem)
             EXPECT_EQ(watch.pending().paths(), std::optional<QStringList>(t.remaining.paths));
         }
     }
+}
+
+// The window's watcher leaves out what the program it belongs to wrote itself, and keeps every
+// other write to the tree (the agent's).
+TEST(RepositoryWatchTest, TheProgramsOwnSavesAreLeftOutAndEveryOtherWriteKept)
+{
+    GitRepoFixture repo;
+    repo.write("a.txt", "a\n");
+    repo.commitAll("first");
+    FakeClock clock;
+    OwnWrites ownWrites(clock);
+    QTemporaryDir dir;
+    Preferences prefs(dir.filePath("preferences.json"));
+    prefs.setValue("autoRefreshInterval", 0);
+    RepositoryViewModel model(TestServices::processLog(), prefs, clock, nullptr, &ownWrites);
+    RepositoryWatch &watch = model.watch();
+    watch.start(repo.path(), GitRefStamp::of(repo.path()));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return watch.seesEverything(); }, 20000));
+    // What the clock holds besides a batch on its way: the root's own check.
+    const int rootChecks = clock.pendingCount();
+    // As while a refresh runs: what is seen waits in the pending changes.
+    watch.setBusy(true);
+
+    const QString saved = repo.absolutePath("a.txt");
+    const QString agents = repo.absolutePath("agents.txt");
+    ASSERT_EQ(writeFileAtomically(saved, "saved\n", &ownWrites), std::nullopt);
+    // Written after the save, so it arrives after every event of the save.
+    TestFiles::write(agents, "the agent's\n");
+    const auto seen = [&] { return watch.pending().paths().value_or(QStringList()); };
+    QDeadlineTimer deadline(20000);
+    while (!seen().contains(agents) && !deadline.hasExpired()) {
+        if (QTest::qWaitFor([&] { return clock.pendingCount() > rootChecks; }, 100))
+            clock.advance(ClaudeWatcher::latencyMs);
+    }
+    ASSERT_TRUE(seen().contains(agents)) << seen().join(", ").toStdString();
+    for (const QString &path : seen())
+        EXPECT_FALSE(path.startsWith(saved)) << path.toStdString();
+    watch.stop();
 }
 
 // A refresh dropped for a newer one never ends; the newer one's end covers what both took.

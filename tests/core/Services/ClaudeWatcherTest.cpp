@@ -1,13 +1,17 @@
 #include "Services/ClaudeWatcher.h"
 #include "support/TestServices.h"
 #include "Services/Logger.h"
+#include "Services/OwnWrites.h"
+#include "ViewModels/Editor/EditorDocument.h"
 
 #include "support/FakeClock.h"
 #include "support/GitRepoFixture.h"
+#include "support/ScriptedPrompter.h"
 #include "support/TestFiles.h"
 
 #include <QDir>
 #include <QFile>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
@@ -111,9 +115,9 @@ TEST(ClaudeWatcherFilterTest, LastEventTimeMarksEveryAcceptedBatchEvenAnEmptyOne
 TEST(ClaudeWatcherFilterTest, OwnWritesAreLeftOutForAWhile)
 {
     FakeClock clock;
-    ClaudeWatcher::clearOwnWrites();
-    ClaudeWatcher::noteOwnWrite("/r/saved.md", clock.now());
-    ClaudeWatcher watcher("/r", TestServices::processLog(), clock);
+    OwnWrites ownWrites(clock);
+    ownWrites.note("/r/saved.md");
+    ClaudeWatcher watcher("/r", TestServices::processLog(), clock, &ownWrites);
     QStringList received;
     watcher.onFileChange = [&](const QStringList &paths) { received = paths; };
 
@@ -121,17 +125,54 @@ TEST(ClaudeWatcherFilterTest, OwnWritesAreLeftOutForAWhile)
                           {"/r/other.md", watchModified}});
     EXPECT_EQ(received, QStringList{"/r/other.md"});
 
-    clock.advance(ClaudeWatcher::ownWriteWindowMs + 1000);
+    clock.advance(OwnWrites::windowMs + 1000);
     watcher.handleEvents({{"/r/saved.md", watchModified}});
     EXPECT_EQ(received, QStringList{"/r/saved.md"});
 
     // A long session's saves are not all kept: only those that can still leave something out.
     for (int i = 0; i < 1000; ++i) {
-        ClaudeWatcher::noteOwnWrite(QStringLiteral("/r/file%1.md").arg(i), clock.now());
-        clock.advance(ClaudeWatcher::ownWriteWindowMs / 4);
+        ownWrites.note(QStringLiteral("/r/file%1.md").arg(i));
+        clock.advance(OwnWrites::windowMs / 4);
     }
-    EXPECT_LE(ClaudeWatcher::ownWritesHeld(), 5);
-    ClaudeWatcher::clearOwnWrites();
+    EXPECT_LE(ownWrites.held(), 5);
+}
+
+// Two programs in one process (as tests build them) each have their own record: a watcher
+// leaves out the saves of the writers that share its record, and sees every other program's
+// as the outside changes they are to it.
+TEST(ClaudeWatcherFilterTest, OnlyTheWritesOfItsOwnProgramAreLeftOut)
+{
+    QTemporaryDir dir;
+    const QString file = TestFiles::write(dir.filePath("notes.md"), "on disk");
+    FakeClock clock;
+    OwnWrites mine(clock);
+    OwnWrites theirs(clock);
+    EditorDocument editor(clock, &mine);
+    QSignalSpy loaded(&editor, &EditorDocument::loaded);
+    editor.open(file);
+    ASSERT_TRUE(loaded.wait(10000));
+    editor.edit("typed");
+    ScriptedPrompter prompter;
+    ASSERT_EQ(editor.save(prompter), EditorDocument::SaveResult::saved);
+
+    const QList<WatchEvent> save{{file + ".Xq1234", watchCreated}, {file, watchRenamed}};
+    const struct {
+        const char *name;
+        const OwnWrites *record;
+        QStringList kept;
+    } watchers[] = {
+        {"the editor's program", &mine, {}},
+        {"another program", &theirs, {file + ".Xq1234", file}},
+        {"a watcher told of no writes", nullptr, {file + ".Xq1234", file}},
+    };
+    for (const auto &w : watchers) {
+        SCOPED_TRACE(w.name);
+        ClaudeWatcher watcher(dir.path(), TestServices::processLog(), clock, w.record);
+        QStringList kept;
+        watcher.onFileChange = [&](const QStringList &paths) { kept = paths; };
+        watcher.handleEvents(save);
+        EXPECT_EQ(kept, w.kept);
+    }
 }
 
 TEST(ClaudeWatcherTest, DeliversAFileWrittenInANewFolderOnTheMainThread)

@@ -1,4 +1,5 @@
 #include <Services/BugReportWriter.h>
+#include <Services/OwnWrites.h>
 #include <Services/Preferences.h>
 #include <Services/SpecsFolder.h>
 
@@ -6,6 +7,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include "support/FakeClock.h"
 #include "support/TestFiles.h"
 
 namespace {
@@ -81,8 +83,11 @@ TEST(BugReportWriter, WritesTheTemplateWithTheRunningSystemAndANewNumber)
     QTemporaryDir dir;
     const QString folder = dir.filePath("specs/nested");   // created on demand
     const QDateTime now(QDate(2026, 1, 2), QTime(14, 5, 9));
-    const BugReportWriter::Result first = BugReportWriter::write(folder, "It crashed\non save", now);
+    FakeClock clock;
+    OwnWrites ownWrites(clock);
+    const BugReportWriter::Result first = BugReportWriter::write(folder, "It crashed\non save", now, &ownWrites);
     ASSERT_TRUE(first.ok) << first.error.toStdString();
+    EXPECT_TRUE(ownWrites.covers(first.path, clock.now())) << "noted where the caller said";
     EXPECT_TRUE(first.fileName.startsWith("1-bug-report-"));
     const QString text = QString::fromUtf8(TestFiles::read(first.path, {}));
     EXPECT_TRUE(text.startsWith("# Bug Report: "));
@@ -92,14 +97,14 @@ TEST(BugReportWriter, WritesTheTemplateWithTheRunningSystemAndANewNumber)
     EXPECT_TRUE(text.endsWith("---\n*AI Enhancement: Enabled*"));
 
     // Same second: a new number, so nothing is replaced.
-    const BugReportWriter::Result second = BugReportWriter::write(folder, "again", now);
+    const BugReportWriter::Result second = BugReportWriter::write(folder, "again", now, nullptr);
     ASSERT_TRUE(second.ok);
     EXPECT_TRUE(second.fileName.startsWith("2-bug-report-"));
     EXPECT_EQ(QString::fromUtf8(TestFiles::read(first.path, {})), text);
 
     // A folder that cannot be made fails with a reason.
     createEmpty(dir.filePath("blocker"));
-    const BugReportWriter::Result failed = BugReportWriter::write(dir.filePath("blocker/specs"), "x", now);
+    const BugReportWriter::Result failed = BugReportWriter::write(dir.filePath("blocker/specs"), "x", now, nullptr);
     EXPECT_FALSE(failed.ok);
     EXPECT_FALSE(failed.error.isEmpty());
 }

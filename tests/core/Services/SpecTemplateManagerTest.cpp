@@ -1,5 +1,6 @@
 #include <Models/SpecCatalogue.h>
 #include <Platform/FileAccess.h>
+#include <Services/OwnWrites.h>
 #include <Services/Preferences.h>
 #include <Services/SpecTemplateManager.h>
 #include <ViewModels/Specs/TemplateCustomizationViewModel.h>
@@ -11,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include "support/FakeClock.h"
 #include "support/TestFiles.h"
 
 namespace {
@@ -102,7 +104,9 @@ protected:
 
     QTemporaryDir dir;
     Preferences prefs{dir.filePath("prefs.json")};
-    SpecTemplateManager writer{prefs};
+    FakeClock clock;
+    OwnWrites ownWrites{clock};
+    SpecTemplateManager writer{prefs, &ownWrites};
     QString repo;
 };
 
@@ -120,6 +124,9 @@ TEST_F(SpecWriter, WritesTheExactSpecAndPlanBytesWhateverTheLocale)
     EXPECT_EQ(created.value().planPath, repo + "/specs/1234-claude-plan-add-login-page.md");
     EXPECT_EQ(bytesOf(created.value().specPath), kDefaultSpec1234);
     EXPECT_EQ(bytesOf(created.value().planPath), kPlan1234);
+    // Both are the application's own: the folder watcher does not take them for the agent's.
+    EXPECT_TRUE(ownWrites.covers(created.value().specPath, clock.now()));
+    EXPECT_TRUE(ownWrites.covers(created.value().planPath, clock.now()));
 
     // A bare spec: default template, the next number, no plan.
     const SpecTemplateManager::Result bare = writer.createSpecFile("Second", repo);
@@ -273,8 +280,9 @@ TEST_F(SpecWriter, TemplateFoldersAreNeverMadeThroughALinkThatLeadsOut)
         ASSERT_TRUE(QFile::link(l.leadsOut ? outside : root + "/inside", root + '/' + l.link));
 
         const TemplateCustomizationViewModel::Backup backup =
-            TemplateCustomizationViewModel::writeBackup(root, QDateTime::currentDateTimeUtc(), "record");
-        const QString written = TemplateCustomizationViewModel::writeTemplates(root, {{"bug-fix", "custom\n"}});
+            TemplateCustomizationViewModel::writeBackup(root, QDateTime::currentDateTimeUtc(), "record", nullptr);
+        const QString written =
+            TemplateCustomizationViewModel::writeTemplates(root, {{"bug-fix", "custom\n"}}, nullptr);
         EXPECT_EQ(!backup.error.isEmpty(), l.backupRefused) << qPrintable(backup.error);
         EXPECT_EQ(!written.isEmpty(), l.templatesRefused) << qPrintable(written);
         EXPECT_TRUE(QDir(outside).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty());

@@ -1,6 +1,7 @@
 #include "ViewModels/Editor/EditKeeper.h"
 
 #include "ViewModels/Editor/EditorDocument.h"
+#include "ViewModels/Editor/OpenDocuments.h"
 
 #include <support/FakeClock.h>
 #include <support/ScriptedPrompter.h>
@@ -49,6 +50,7 @@ protected:
     QString path;
     FakeClock clock;
     EditRecovery recovery{dir.filePath("data/Recovery")};
+    OpenDocuments documents; ///< the application's windows' editors
 };
 
 } // namespace
@@ -59,9 +61,10 @@ protected:
 TEST_F(EditKeeperTest, EditsAreKeptAsTheyAreMadeAndGoOnceSaved)
 {
     EditorDocument doc(clock);
+    documents.add(doc);
     openForKeeping(doc, path);
     std::optional<EditKeeper> keeper;
-    keeper.emplace(recovery, clock);
+    keeper.emplace(recovery, clock, documents);
     keeper->start();
     doc.edit("typed");
     EXPECT_TRUE(QDir(recovery.folder()).entryList({"*.json"}, QDir::Files).isEmpty());
@@ -83,7 +86,7 @@ TEST_F(EditKeeperTest, EditsAreKeptAsTheyAreMadeAndGoOnceSaved)
     EXPECT_FALSE(RecoverySession::isAlive(recovery.folder(), session));
     EXPECT_EQ(keptTextsOf(recovery, path), QStringList{"typed more"});
 
-    keeper.emplace(recovery, clock);
+    keeper.emplace(recovery, clock, documents);
     keeper->start();
     doc.edit("typed again");
     clock.advance(EditKeeper::kEveryMs);
@@ -103,10 +106,12 @@ TEST_F(EditKeeperTest, EditsOfOneFileInTwoEditorsAreBothKept)
     QFile::setPermissions(path, QFile::ReadOwner); // the end cannot save them either
     EditorDocument first(clock);
     EditorDocument second(clock);
+    documents.add(first);
+    documents.add(second);
     openForKeeping(first, path);
     openForKeeping(second, path);
     {
-        EditKeeper keeper(recovery, clock);
+        EditKeeper keeper(recovery, clock, documents);
         first.edit("first window");
         keeper.keepNow();
         keeper.waitForKeeps();
@@ -124,9 +129,10 @@ TEST_F(EditKeeperTest, SettledEditsLeaveNoEntry)
 {
     const QString other = TestFiles::write(dir.filePath("tree/b.txt"), "b");
     QFile::setPermissions(path, QFile::ReadOwner);
-    EditKeeper keeper(recovery, clock);
+    EditKeeper keeper(recovery, clock, documents);
     {
         EditorDocument doc(clock);
+        documents.add(doc);
         openForKeeping(doc, path);
         doc.edit("typed into a read-only file");
         keeper.keepNow();
@@ -161,9 +167,10 @@ TEST_F(EditKeeperTest, EditsThatCannotBeKeptAreSaidOnScreenAndAtTheNextStart)
         return ::write(fd, data, size);
     });
     EditorDocument doc(clock);
+    documents.add(doc);
     openForKeeping(doc, path);
     {
-        EditKeeper keeper(recovery, clock);
+        EditKeeper keeper(recovery, clock, documents);
         keeper.start();
         doc.edit("typed on a full disk");
         clock.advance(EditKeeper::kEveryMs);
@@ -201,6 +208,35 @@ TEST_F(EditKeeperTest, EditsThatCannotBeKeptAreSaidOnScreenAndAtTheNextStart)
     EXPECT_EQ(keptTextsOf(recovery, path), QStringList{"typed on a full disk"});
 }
 
+// Two applications in one process (as tests build them): each keeper keeps the edits of its own
+// application's editors only, and numbers their windows among them alone.
+TEST_F(EditKeeperTest, AKeeperFollowsOnlyTheEditorsOfItsOwnApplication)
+{
+    QFile::setPermissions(path, QFile::ReadOwner); // the end cannot save them: they are kept
+    OpenDocuments otherDocuments;
+    EditorDocument other(clock); // the other application's editor, made first
+    otherDocuments.add(other);
+    EditorDocument mine(clock);
+    documents.add(mine);
+    documents.add(mine); // listed once
+    for (EditorDocument *doc : {&other, &mine})
+        openForKeeping(*doc, path);
+    other.edit("the other application's");
+    mine.edit("this application's");
+    {
+        EditKeeper keeper(recovery, clock, documents);
+        keeper.keepNow();
+        keeper.waitForKeeps();
+        const QList<EditKeeper::Ended> ended = keeper.keepAtEnd();
+        ASSERT_EQ(ended.size(), 1);
+        EXPECT_EQ(ended.first().path, path);
+    }
+    const QList<EditRecovery::Entry> kept = recovery.entries();
+    ASSERT_EQ(kept.size(), 1);
+    EXPECT_EQ(kept.first().text, "this application's");
+    EXPECT_EQ(kept.first().window, 1);
+}
+
 // A disk that stalls never stalls typing: the keeper's writes wait on their own queue, and the
 // window's thread goes on while one hangs; the edits land once the disk answers.
 TEST_F(EditKeeperTest, AStalledDiskNeverHoldsTheWindowsThread)
@@ -219,8 +255,9 @@ TEST_F(EditKeeperTest, AStalledDiskNeverHoldsTheWindowsThread)
         return ::write(fd, data, size);
     });
     EditorDocument doc(clock);
+    documents.add(doc);
     openForKeeping(doc, path);
-    EditKeeper keeper(recovery, clock);
+    EditKeeper keeper(recovery, clock, documents);
     keeper.start();
     doc.edit("typed while the disk stalls");
     clock.advance(EditKeeper::kEveryMs);

@@ -32,7 +32,7 @@ protected:
 
 TEST_F(LogViewerModelTest, FiltersByMinimumLevelCategoryAndSearchText)
 {
-    LogViewerModel model(logger);
+    LogViewerModel model(logger, nullptr);
     QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
     log("cloning", LogLevel::info, LogCategory::git);
     log("disk nearly full", LogLevel::warning, LogCategory::fileOperations);
@@ -67,7 +67,7 @@ TEST_F(LogViewerModelTest, FiltersByMinimumLevelCategoryAndSearchText)
 
 TEST_F(LogViewerModelTest, FollowsNewEntriesAndClear)
 {
-    LogViewerModel model(logger);
+    LogViewerModel model(logger, nullptr);
     QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
     model.setSelectedLevel(LogLevel::warning);
     QSignalSpy grew(&model, &LogViewerModel::shownCountChanged);
@@ -96,7 +96,7 @@ TEST_F(LogViewerModelTest, ExportWritesShownEntriesOnePerLine)
     EXPECT_EQ(LogViewerModel::detailLine(first), "a.cpp:3 f()");
 
     log("exported line", LogLevel::info, LogCategory::ui);
-    LogViewerModel model(logger);
+    LogViewerModel model(logger, nullptr);
     ScriptedPrompter prompter;
     prompter.answerSaveFile(dir.filePath("out.txt"));
     prompter.answerAlert(0);
@@ -111,7 +111,7 @@ TEST_F(LogViewerModelTest, ExportWritesShownEntriesOnePerLine)
 
 TEST_F(LogViewerModelTest, EmptyExportStillWritesAndCancelWritesNothing)
 {
-    LogViewerModel model(logger);
+    LogViewerModel model(logger, nullptr);
     model.setSearchText("matches nothing");
     {
         ScriptedPrompter prompter;
@@ -131,7 +131,7 @@ TEST_F(LogViewerModelTest, EmptyExportStillWritesAndCancelWritesNothing)
 
 TEST_F(LogViewerModelTest, FailedExportIsLoggedWithoutAlert)
 {
-    LogViewerModel model(logger);
+    LogViewerModel model(logger, nullptr);
     ScriptedPrompter prompter;
     prompter.answerSaveFile(dir.filePath("no-such-folder/out.txt"));
     EXPECT_EQ(model.exportLogs(prompter), LogViewerModel::ExportOutcome::failed);

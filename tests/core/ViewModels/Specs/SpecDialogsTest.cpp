@@ -428,8 +428,9 @@ TEST_F(SpecDialogs, CustomisationFailuresAreShownAndNothingIsWrittenWithoutARepo
 TEST_F(SpecDialogs, TwoBackupsInOneSecondGetTwoFolders)
 {
     const QDateTime now = clock.now();
-    const TemplateCustomizationViewModel::Backup first = TemplateCustomizationViewModel::writeBackup(repo, now, "one");
-    const TemplateCustomizationViewModel::Backup second = TemplateCustomizationViewModel::writeBackup(repo, now, "two");
+    using Model = TemplateCustomizationViewModel;
+    const Model::Backup first = Model::writeBackup(repo, now, "one", nullptr);
+    const Model::Backup second = Model::writeBackup(repo, now, "two", nullptr);
     ASSERT_TRUE(first.error.isEmpty()) << first.error.toStdString();
     ASSERT_TRUE(second.error.isEmpty()) << second.error.toStdString();
     EXPECT_NE(first.folder, second.folder);
