@@ -220,3 +220,5 @@ bool ClaudeWatcher::isOwnWrite(const QString &path, const QDateTime &now) const
     const qsizetype dot = path.lastIndexOf(QLatin1Char('.'));
     return dot > slash && recent(path.left(dot));
 }
+
+#include "moc_ClaudeWatcher.cpp"

@@ -404,3 +404,5 @@ void TemplateCustomizationViewModel::close()
     if (m_setup.onClose)
         m_setup.onClose();
 }
+
+#include "moc_TemplateCustomizationViewModel.cpp"
