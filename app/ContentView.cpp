@@ -242,3 +242,5 @@ void ContentView::syncSheets()
     }
     m_syncingSheets = false;
 }
+
+#include "moc_ContentView.cpp"

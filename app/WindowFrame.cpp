@@ -83,3 +83,5 @@ void WindowFrame::fitOnScreen(QWidget *window)
 {
     ::fitOnScreen(window);
 }
+
+#include "moc_WindowFrame.cpp"

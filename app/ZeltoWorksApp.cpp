@@ -887,3 +887,5 @@ void ZeltoWorksApp::applyColorScheme(std::optional<ColorScheme> scheme)
     // One application palette, so every open window switches at once.
     QApplication::setPalette(scheme ? AppTheme::palette(*scheme) : m_desktopPalette);
 }
+
+#include "moc_ZeltoWorksApp.cpp"

@@ -9,7 +9,9 @@
 #
 # There are no precompiled headers. Qt's umbrella headers made them 270 and 370 MB, and every
 # compiler maps and reads one whole: with eight compilers at once the machine spent its time on
-# memory, not code, and a clean build on eight cores took 370 s with them and 250 s without.
+# memory, not code, and a clean build on eight cores took 370 s with them and 250 s without. A lean
+# one (a dozen Qt classes, GoogleTest) was still 160 MB and saved a test batch 1 to 4 s of the 8 to
+# 11 it took to make: less than one per cent of the build (docs/BUILD-CHECKS.md).
 set(ZW_TEST_COMPILE_OPTIONS "")
 if(NOT ZW_SANITIZE AND CMAKE_BUILD_TYPE MATCHES "^(RelWithDebInfo|Release|MinSizeRel)$")
   set(ZW_TEST_COMPILE_OPTIONS -O0 -g1)

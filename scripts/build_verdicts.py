@@ -28,9 +28,15 @@ DEADLINE_SECONDS = 1800
 
 
 def batch_of(entry):
-    """(target, batch number) of a unity batch's compile, or None for any other compile."""
-    match = re.search(r'CMakeFiles/([^/]+)\.dir/Unity/unity_(\d+)_cxx\.cxx$', entry['file'])
-    return (match.group(1), int(match.group(2))) if match else None
+    """(target, batch name) of a unity batch's compile, or None for any other compile. A batch is
+    named after its folder (cmake/ZwBatches.cmake); CMake's own batches are numbered."""
+    match = re.search(r'CMakeFiles/([^/]+)\.dir/Unity/unity_(\w+?)_cxx\.cxx$', entry['file'])
+    return (match.group(1), match.group(2)) if match else None
+
+
+def batch_order(name):
+    """Numbered batches in their numbers' order, named ones by name."""
+    return (0, int(name), '') if name.isdigit() else (1, 0, name)
 
 
 def command_of(entry):
@@ -71,7 +77,7 @@ def collect(build):
             batches.setdefault(found[0], []).append((found[1], entry))
     targets = {}
     for target, numbered in batches.items():
-        numbered.sort(key=lambda pair: pair[0])
+        numbered.sort(key=lambda pair: batch_order(pair[0]))
         sources = []
         for _, entry in numbered:
             with open(entry['file']) as handle:

@@ -28,3 +28,5 @@ void ScriptedExecutionTransport::cancel()
     delete m_round;
     m_round = nullptr;
 }
+
+#include "moc_ScriptedExecutionTransport.cpp"

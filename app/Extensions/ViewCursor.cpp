@@ -53,3 +53,5 @@ void ViewCursor::pop()
     QGuiApplication::restoreOverrideCursor();
     m_pushed = false;
 }
+
+#include "moc_ViewCursor.cpp"

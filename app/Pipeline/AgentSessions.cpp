@@ -34,3 +34,5 @@ void AgentSessions::revertLast()
                      Q_EMIT reverted();
                  });
 }
+
+#include "moc_AgentSessions.cpp"

@@ -22,3 +22,5 @@ void CommitSelection::set(QSet<QString> files)
     m_files = std::move(files);
     Q_EMIT changed();
 }
+
+#include "moc_CommitSelection.cpp"

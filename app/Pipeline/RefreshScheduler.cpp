@@ -75,3 +75,5 @@ void RefreshScheduler::scheduleTick()
         scheduleTick();
     });
 }
+
+#include "moc_RefreshScheduler.cpp"

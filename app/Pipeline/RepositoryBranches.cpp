@@ -290,3 +290,5 @@ void RepositoryBranches::setUpstreamState(RepositorySnapshot &snapshot, const st
     if (m_noticeShown && m_noticeUpstream && *m_noticeUpstream != state)
         setNotice(snapshot, {});
 }
+
+#include "moc_RepositoryBranches.cpp"

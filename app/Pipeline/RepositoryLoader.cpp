@@ -590,3 +590,5 @@ void RepositoryLoader::setErrorMessage(const QString &text)
             m_branches.setNotice(s, {});
     });
 }
+
+#include "moc_RepositoryLoader.cpp"

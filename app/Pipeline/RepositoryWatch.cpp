@@ -143,3 +143,5 @@ void RepositoryWatch::handleFileChanges(const QStringList &paths)
                  LogLevel::debug, LogCategory::fileOperations);
     m_scheduler->runNow();
 }
+
+#include "moc_RepositoryWatch.cpp"

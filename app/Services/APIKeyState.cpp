@@ -106,3 +106,5 @@ void APIKeyState::apply(const QString &account, Presence presence, const QString
             waiter.done(presence);
     }
 }
+
+#include "moc_APIKeyState.cpp"

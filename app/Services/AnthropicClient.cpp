@@ -419,3 +419,5 @@ void AnthropicClient::generateCommitMessage(const QString &diff, QObject *contex
                       done(r.value().firstText().value_or(DiffAssistant::commitMessageFallback()));
                   });
 }
+
+#include "moc_AnthropicClient.cpp"

@@ -59,3 +59,5 @@ void AnthropicExecutionService::cancel()
     // The engine's rounds are the only calls made for this object.
     m_anthropicClient.cancel(this);
 }
+
+#include "moc_AnthropicExecutionService.cpp"

@@ -50,3 +50,5 @@ void ApiKeyConnectionTest::start(const QString &key, const QString &model)
                                Q_EMIT finished(true, QStringLiteral("Connection successful! Your API key is valid."));
                            });
 }
+
+#include "moc_ApiKeyConnectionTest.cpp"

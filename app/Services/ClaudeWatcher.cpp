@@ -158,3 +158,5 @@ void ClaudeWatcher::handleEvents(const QList<WatchEvent> &events)
     if (onFileChange)
         onFileChange(kept);
 }
+
+#include "moc_ClaudeWatcher.cpp"

@@ -100,3 +100,5 @@ void DefaultMarkdownEditor::done()
     Q_EMIT finished();
     deleteLater();
 }
+
+#include "moc_DefaultMarkdownEditor.cpp"

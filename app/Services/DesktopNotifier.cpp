@@ -137,3 +137,5 @@ void DesktopNotifier::showInStatusLine(const Note &note)
     const QUuid id = tracker.startOperation(note.title, NetworkActivityTracker::OperationType::general);
     tracker.endOperation(id, true, note.body.isEmpty() ? note.title : note.title + QStringLiteral(": ") + note.body);
 }
+
+#include "moc_DesktopNotifier.cpp"

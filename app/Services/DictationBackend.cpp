@@ -23,3 +23,5 @@ QString UnavailableDictationBackend::unavailableReason() const
 {
     return QStringLiteral("Voice dictation is not available on this system: there is no system dictation service to start.");
 }
+
+#include "moc_DictationBackend.cpp"

@@ -117,3 +117,5 @@ void LaunchAtStartup::apply()
             Q_EMIT applied();
         });
 }
+
+#include "moc_LaunchAtStartup.cpp"

@@ -213,3 +213,5 @@ void Logger::setDebugEnabled(bool enabled)
 }
 
 QString Logger::logFileURL() const { return d->logFile; }
+
+#include "moc_Logger.cpp"

@@ -140,3 +140,5 @@ void NetworkActivityTracker::scheduleCompletionClear(const std::optional<QString
         Q_EMIT changed();
     });
 }
+
+#include "moc_NetworkActivityTracker.cpp"

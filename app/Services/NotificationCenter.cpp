@@ -30,3 +30,5 @@ void NotificationCenter::post(const QString &name, const QVariant &object, const
     }
     Q_EMIT posted(notification);
 }
+
+#include "moc_NotificationCenter.cpp"

@@ -296,3 +296,5 @@ void Preferences::sync()
 {
     flush();
 }
+
+#include "moc_Preferences.cpp"

@@ -145,3 +145,5 @@ void TipOfTheDayManager::select(int index, bool markDue)
         m_shouldShowTip = true;
     Q_EMIT changed();
 }
+
+#include "moc_TipOfTheDayManager.cpp"

@@ -211,3 +211,5 @@ void TokenUsageTracker::setDaily(TokenUsage usage)
     if (assignIfChanged(m_daily, usage))
         Q_EMIT dailyUsageChanged(m_daily);
 }
+
+#include "moc_TokenUsageTracker.cpp"

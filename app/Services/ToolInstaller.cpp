@@ -166,3 +166,5 @@ void ToolInstaller::finish(bool installed)
     m_running = false;
     Q_EMIT finished(installed);
 }
+
+#include "moc_ToolInstaller.cpp"

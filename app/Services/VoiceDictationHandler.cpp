@@ -111,3 +111,5 @@ bool VoiceDictationHandler::eventFilter(QObject *watched, QEvent *event)
     }
     return QObject::eventFilter(watched, event);
 }
+
+#include "moc_VoiceDictationHandler.cpp"

@@ -264,3 +264,5 @@ void ZeltoCliBridge::setRunning(bool running)
     m_running = running;
     Q_EMIT runningChanged();
 }
+
+#include "moc_ZeltoCliBridge.cpp"

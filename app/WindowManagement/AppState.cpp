@@ -73,3 +73,5 @@ void AppState::assignOperationMode(OperationMode mode)
     m_operationMode = mode;
     Q_EMIT operationModeChanged(mode);
 }
+
+#include "moc_AppState.cpp"

@@ -12,3 +12,5 @@ void WindowContext::setState(const WindowContextState &state)
     m_state = state;
     Q_EMIT stateChanged();
 }
+
+#include "moc_WindowContext.cpp"

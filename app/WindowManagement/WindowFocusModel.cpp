@@ -7,3 +7,5 @@ void WindowFocusModel::setFocusedWindowID(const std::optional<QUuid> &id)
     if (assignIfChanged(m_focusedWindowID, id))
         Q_EMIT focusedWindowIDChanged(id);
 }
+
+#include "moc_WindowFocusModel.cpp"

@@ -91,3 +91,5 @@ void WindowState::setCurrentRepositoryPath(const std::optional<QString> &path)
     if (assignIfChanged(m_currentRepositoryPath, path))
         Q_EMIT currentRepositoryPathChanged(path);
 }
+
+#include "moc_WindowState.cpp"

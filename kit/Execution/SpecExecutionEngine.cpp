@@ -354,3 +354,5 @@ void SpecExecutionEngine::setProgress(const QString &progress)
     m_progress = progress;
     Q_EMIT changed();
 }
+
+#include "moc_SpecExecutionEngine.cpp"

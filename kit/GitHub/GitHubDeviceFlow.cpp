@@ -218,3 +218,5 @@ void GitHubDeviceFlow::finish(const GitHubResult<QString> &result)
             m_finished(GitHubRequests::redacted(result.error(), {m_deviceCode}));
     }
 }
+
+#include "moc_GitHubDeviceFlow.cpp"

@@ -500,3 +500,5 @@ void GitHubService::createRepository(const QString &name, const std::optional<QS
         done(repository.value());
     });
 }
+
+#include "moc_GitHubService.cpp"

@@ -71,3 +71,5 @@ void TerminationSignals::drain()
             Q_EMIT received(int(bytes[i]));
     }
 }
+
+#include "moc_TerminationSignals.cpp"

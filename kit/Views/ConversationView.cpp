@@ -181,3 +181,5 @@ void ConversationView::refresh()
     m_inputTokens->setText(m_inputTokens->property("arrow").toString() + u' ' + m_presenter->inputTokensText());
     m_outputTokens->setText(m_outputTokens->property("arrow").toString() + u' ' + m_presenter->outputTokensText());
 }
+
+#include "moc_ConversationView.cpp"

@@ -66,3 +66,5 @@ MessageBubble::MessageBubble(const QString &role, const QString &content, QWidge
     column->addWidget(m_text);
     row->addLayout(column, 1);
 }
+
+#include "moc_MessageBubble.cpp"

@@ -53,3 +53,5 @@ ProcessingIndicator::ProcessingIndicator(const QString &imageName, QWidget *pare
     row->addWidget(text);
     row->addStretch(1);
 }
+
+#include "moc_ProcessingIndicator.cpp"

@@ -45,3 +45,5 @@ void StreamingMessageBubble::render()
         html += QStringLiteral("<span style=\"color: rgba(175, 82, 222, 0.6)\">\u258B</span>");
     textLabel()->setText(html);
 }
+
+#include "moc_StreamingMessageBubble.cpp"

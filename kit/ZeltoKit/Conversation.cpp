@@ -66,3 +66,5 @@ void Conversation::setCurrentExchange(MessagesExchange *exchange)
 {
     m_currentExchange = exchange;
 }
+
+#include "moc_Conversation.cpp"

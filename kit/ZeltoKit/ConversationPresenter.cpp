@@ -80,3 +80,5 @@ void ConversationPresenter::setProcessing(bool processing)
     m_processing = processing;
     Q_EMIT changed();
 }
+
+#include "moc_ConversationPresenter.cpp"

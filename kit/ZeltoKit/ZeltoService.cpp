@@ -359,3 +359,5 @@ void ZeltoService::setProgress(double progress)
     m_progress = progress;
     Q_EMIT progressChanged(progress);
 }
+
+#include "moc_ZeltoService.cpp"

@@ -4,6 +4,11 @@
 # path from inside the root) must fail to compile with that layer's include directories, and
 # a probe of what it may use must compile. Run by ctest:
 #   cmake -DCOMPILER=<c++> -DLAYERS=<build>/layers -DSOURCES=<checkout> -DINCLUDES_<layer>=<dir|dir...> -P CheckLayers.cmake
+# -DONLY=<layer|climbing>... runs only those layers' probes (climbing: only the check of relative
+# includes below); ctest runs each as a test of its own, so that they run side by side.
+
+# Run as a script: the if() of lists below needs the policies of this CMake.
+cmake_policy(VERSION 3.25)
 
 # layer: the headers it must not reach; then the ones it must reach.
 set(deny_model ../app/ContentView.h WindowManagement/AppState.h Services/Preferences.h ViewModels/MainWindow/MainWindowViewModel.h
@@ -74,9 +79,24 @@ set(deny_cli Services/Logger.h app/Services/Logger.h ../app/Services/Logger.h Gi
   Views/ConversationView.h Views/FixedRichText.h ../kit/Views/FixedRichText.h)
 set(allow_cli TextFile.h ZeltoMain.h Platform/Background.h Security/UnifiedKeychainManager.h)
 
+set(layers kit cli model git_diff git_commit git_resolve git_branch git_files services window pipeline pipeline_loader
+  viewmodels views)
+set(climbing ON)
+if(DEFINED ONLY)
+  foreach(layer IN LISTS ONLY)
+    if(NOT layer IN_LIST layers AND NOT layer STREQUAL "climbing")
+      message(FATAL_ERROR "no layer ${layer}")
+    endif()
+  endforeach()
+  string(REPLACE ";" "|" only "${ONLY}")
+  list(FILTER layers INCLUDE REGEX "^(${only})$")
+  if(NOT "climbing" IN_LIST ONLY)
+    set(climbing OFF)
+  endif()
+endif()
+
 set(failures)
-foreach(layer kit cli model git_diff git_commit git_resolve git_branch git_files services window pipeline pipeline_loader
-              viewmodels views)
+foreach(layer IN LISTS layers)
   set(root ${LAYERS}/${layer}/tree)
   if(NOT IS_DIRECTORY ${root})
     message(FATAL_ERROR "no include root ${root}")
@@ -122,6 +142,9 @@ endforeach()
 # the build folder inside it ("../../../../app/Git/Repository.h" from a layer's root), where every
 # header is: such a spelling is refused wherever it appears, so no root can be walked around.
 foreach(tree app kit cli)
+  if(NOT climbing)
+    break()
+  endif()
   file(GLOB_RECURSE sources LIST_DIRECTORIES false RELATIVE ${SOURCES}/${tree}
     ${SOURCES}/${tree}/*.h ${SOURCES}/${tree}/*.cpp)
   foreach(rel IN LISTS sources)
@@ -152,4 +175,9 @@ if(failures)
   list(JOIN failures "\n" text)
   message(FATAL_ERROR "Layer boundaries not enforced:\n${text}")
 endif()
-message(STATUS "every layer reaches only what it may use")
+if(layers)
+  message(STATUS "${layers}: each reaches only what it may use")
+endif()
+if(climbing)
+  message(STATUS "no relative include climbs out of its tree")
+endif()

@@ -189,3 +189,5 @@ void NetworkActivityPresenter::onMessageChanged()
     });
     Q_EMIT changed();
 }
+
+#include "moc_NetworkActivityPresenter.cpp"

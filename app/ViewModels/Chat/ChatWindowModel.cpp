@@ -213,3 +213,5 @@ QString ChatWindowModel::streamText() const
 {
     return VisibleText::of(m_bridge->streamText(), VisibleText::Lines::kept);
 }
+
+#include "moc_ChatWindowModel.cpp"

@@ -243,3 +243,5 @@ void ConsoleModel::answered(const QString &line)
     Q_EMIT busyChanged(false);
     finishLine();
 }
+
+#include "moc_ConsoleModel.cpp"

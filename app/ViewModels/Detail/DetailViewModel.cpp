@@ -140,3 +140,5 @@ DiffSource DetailViewModel::diffSource() const
 {
     return DiffViewModel::repositoryDiff(m_repository);
 }
+
+#include "moc_DetailViewModel.cpp"

@@ -55,3 +55,5 @@ void NewFolderListing::load()
             Q_EMIT loaded();
         });
 }
+
+#include "moc_NewFolderListing.cpp"

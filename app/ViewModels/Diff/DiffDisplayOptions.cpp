@@ -40,3 +40,5 @@ bool DiffDisplayOptions::aiAuthenticated() { return client().isAuthenticated(); 
 QString DiffDisplayOptions::aiKeyUnreadable() { return client().keyUnreadableReason(); }
 
 DiffSummaryModel::Backend DiffDisplayOptions::summaryBackend() { return DiffSummaryModel::clientBackend(client()); }
+
+#include "moc_DiffDisplayOptions.cpp"

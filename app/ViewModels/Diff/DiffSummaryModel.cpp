@@ -134,3 +134,5 @@ void DiffSummaryModel::finishWithText(const QString &text)
     m_expanded = true;
     Q_EMIT changed();
 }
+
+#include "moc_DiffSummaryModel.cpp"

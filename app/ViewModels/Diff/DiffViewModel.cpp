@@ -92,3 +92,5 @@ void DiffViewModel::setAIAvailability(bool enabled, bool authenticated, const QS
     if (presenter().showsAIBar() != showed || presenter().aiBarUnavailable() != unavailable)
         Q_EMIT aiBarChanged();
 }
+
+#include "moc_DiffViewModel.cpp"

@@ -144,3 +144,5 @@ QList<OptimizedSideBySideModel::Curve> OptimizedSideBySideModel::connectorCurves
     }
     return curves;
 }
+
+#include "moc_OptimizedSideBySideModel.cpp"

@@ -229,3 +229,5 @@ QList<EditKeeper::Ended> EditKeeper::keepAtEnd()
         m_clock.cancel(std::exchange(m_pending, 0));
     return ended;
 }
+
+#include "moc_EditKeeper.cpp"

@@ -56,3 +56,5 @@ void EditorAutoSave::cancel()
     if (m_pending)
         m_clock.cancel(std::exchange(m_pending, 0));
 }
+
+#include "moc_EditorAutoSave.cpp"

@@ -804,3 +804,5 @@ bool EditorDocument::switchTo(const QString &path, Prompter &prompter)
     open(path);
     return true;
 }
+
+#include "moc_EditorDocument.cpp"

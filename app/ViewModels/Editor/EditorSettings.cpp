@@ -39,3 +39,5 @@ EditorAutoSave *EditorSettings::autoSave(EditorDocument &document, Clock &clock,
 {
     return new EditorAutoSave(document, m_prefs, clock, parent);
 }
+
+#include "moc_EditorSettings.cpp"

@@ -23,3 +23,5 @@ QVariant InertTextDocument::loadResource(int type, const QUrl &)
 {
     return refusedResource(type);
 }
+
+#include "moc_InertTextDocument.cpp"

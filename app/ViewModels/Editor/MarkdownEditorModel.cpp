@@ -88,3 +88,5 @@ QString MarkdownEditorModel::badgeCost() const
     const double cost = price->input * double(usage.input) / 1e6 + price->output * double(usage.output) / 1e6;
     return QStringLiteral("$%1").arg(cost, 0, 'f', 3);
 }
+
+#include "moc_MarkdownEditorModel.cpp"

@@ -278,3 +278,5 @@ QString ExecutionSheetModel::endingText() const
         return how + QStringLiteral("; no files were written");
     return how + (files == 1 ? QStringLiteral("; 1 file written") : QStringLiteral("; %1 files written").arg(files));
 }
+
+#include "moc_ExecutionSheetModel.cpp"

@@ -248,3 +248,5 @@ void CloneDialogViewModel::finish(const Background::Task::Ticket &ticket, bool o
     else if (!cancelled)
         Q_EMIT failed(message.isEmpty() ? QStringLiteral("Unknown error") : message);
 }
+
+#include "moc_CloneDialogViewModel.cpp"

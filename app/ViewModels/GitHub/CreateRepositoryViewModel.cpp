@@ -239,3 +239,5 @@ void CreateRepositoryViewModel::cloneInto(const Background::Task::Ticket &ticket
             succeed(name, m_openAfterCreation ? target : QString());
         });
 }
+
+#include "moc_CreateRepositoryViewModel.cpp"

@@ -190,3 +190,5 @@ bool GitHubSignInViewModel::canContinue() const
         return m_options.gitHub.isAuthenticated();
     return !m_token.isEmpty() || m_hasStoredToken;
 }
+
+#include "moc_GitHubSignInViewModel.cpp"

@@ -168,3 +168,5 @@ QString LogViewerModel::detailLine(const LogEntry &entry)
     return entry.file.section(QLatin1Char('/'), -1) + QLatin1Char(':') + QString::number(entry.line)
         + QLatin1Char(' ') + entry.function;
 }
+
+#include "moc_LogViewerModel.cpp"

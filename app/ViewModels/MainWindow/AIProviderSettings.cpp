@@ -70,3 +70,5 @@ void AIProviderSettings::refreshKeyPresence()
     for (const ToolbarPresenter::KeySource &source : ToolbarPresenter::keySourcesFor(selectedProvider()))
         m_keys.refresh(source.account);
 }
+
+#include "moc_AIProviderSettings.cpp"

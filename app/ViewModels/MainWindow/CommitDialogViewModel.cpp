@@ -535,3 +535,5 @@ void CommitDialogViewModel::close()
     if (m_setup.onClose)
         m_setup.onClose();
 }
+
+#include "moc_CommitDialogViewModel.cpp"

@@ -87,3 +87,5 @@ bool CommitFileRows::setData(const QModelIndex &index, const QVariant &value, in
     m_model.setChecked(file, value.value<Qt::CheckState>() == Qt::Checked);
     return true;
 }
+
+#include "moc_CommitFileRows.cpp"

@@ -594,3 +594,5 @@ bool MainWindowViewModel::mayClose()
     cancelCommit();
     return false;
 }
+
+#include "moc_MainWindowViewModel.cpp"

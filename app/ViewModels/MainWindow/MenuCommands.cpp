@@ -208,3 +208,5 @@ void MenuCommands::postForFocusedWindow(const QString &name)
         return;
     post(name, {}, {{NotificationNames::windowIDKey, QVariant::fromValue(*windowID)}});
 }
+
+#include "moc_MenuCommands.cpp"

@@ -12,3 +12,5 @@ RecentRepositories::RecentRepositories(const Preferences &prefs, QObject *parent
 }
 
 std::optional<QStringList> RecentRepositories::load() const { return RepositoryMenuModel::loadRecent(m_prefs); }
+
+#include "moc_RecentRepositories.cpp"

@@ -234,3 +234,5 @@ void RepositoryViewModel::revealPlanForSpec(const QString &specUrl) { m_loader->
 void RepositoryViewModel::hidePlanFiles() { m_loader->hidePlanFiles(); }
 
 void RepositoryViewModel::setErrorMessage(const QString &text) { m_loader->setErrorMessage(text); }
+
+#include "moc_RepositoryViewModel.cpp"

@@ -148,3 +148,5 @@ void SpecActions::createBugSpecFromDictation(const QString &text)
                               QStringLiteral("Bug report '%1' has been created successfully.").arg(result.fileName),
                               {QStringLiteral("OK")}, Prompter::Style::Informational);
 }
+
+#include "moc_SpecActions.cpp"

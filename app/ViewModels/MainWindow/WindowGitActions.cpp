@@ -282,3 +282,5 @@ void WindowGitActions::showCreateBranchDialog()
         return;
     m_repository.createBranch(trimmed);
 }
+
+#include "moc_WindowGitActions.cpp"

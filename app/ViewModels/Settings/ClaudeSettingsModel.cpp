@@ -251,3 +251,5 @@ QString ClaudeSettingsModel::costText() const
 {
     return QStringLiteral("Est. cost: ") + m_deps.usage.getEstimatedCost(model());
 }
+
+#include "moc_ClaudeSettingsModel.cpp"

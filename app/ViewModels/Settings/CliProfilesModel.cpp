@@ -111,3 +111,5 @@ void CliProfilesModel::setFontSize(int points)
 {
     m_prefs.setValue(kFontSizeKey, double(qBound(kMinFontSize, points, kMaxFontSize)));
 }
+
+#include "moc_CliProfilesModel.cpp"

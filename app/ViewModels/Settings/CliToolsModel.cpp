@@ -352,3 +352,5 @@ void CliToolsModel::testClaudeCode()
             });
     });
 }
+
+#include "moc_CliToolsModel.cpp"

@@ -544,3 +544,5 @@ void GitHubSettingsModel::reset()
         tell);
     Q_EMIT changed(); // busy until the answer is in
 }
+
+#include "moc_GitHubSettingsModel.cpp"

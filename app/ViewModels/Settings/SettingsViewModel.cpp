@@ -252,3 +252,5 @@ void SettingsViewModel::chooseDefaultRepositoryPath(Prompter &prompter)
     if (folder && !folder->isEmpty())
         set(key, QDir::cleanPath(*folder));
 }
+
+#include "moc_SettingsViewModel.cpp"

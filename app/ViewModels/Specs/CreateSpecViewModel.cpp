@@ -224,3 +224,5 @@ void CreateSpecViewModel::close()
     if (m_setup.onClose)
         m_setup.onClose();
 }
+
+#include "moc_CreateSpecViewModel.cpp"

@@ -59,3 +59,5 @@ bool SpecDialogDictation::stop()
     m_handler->stopDictation();
     return true;
 }
+
+#include "moc_SpecDialogDictation.cpp"

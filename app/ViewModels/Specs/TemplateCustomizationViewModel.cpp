@@ -407,3 +407,5 @@ void TemplateCustomizationViewModel::close()
     if (m_setup.onClose)
         m_setup.onClose();
 }
+
+#include "moc_TemplateCustomizationViewModel.cpp"

@@ -23,3 +23,5 @@ QColor TerminalDisplay::text() const { return CliAppearance::text(m_prefs); }
 QColor TerminalDisplay::error() const { return CliAppearance::error(); }
 
 QFont TerminalDisplay::font() const { return CliAppearance::font(m_prefs); }
+
+#include "moc_TerminalDisplay.cpp"

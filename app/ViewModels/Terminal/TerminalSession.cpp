@@ -630,3 +630,5 @@ void TerminalSession::stop()
     if (QCoreApplication *app = QCoreApplication::instance())
         connect(app, &QCoreApplication::aboutToQuit, process, [process, pid] { killGroup(process, pid); });
 }
+
+#include "moc_TerminalSession.cpp"

@@ -42,3 +42,5 @@ void ChangeSummaryLayout::setShowFileChangeSummary(bool show)
         m_show = show;
     Q_EMIT showFileChangeSummaryChanged();
 }
+
+#include "moc_ChangeSummaryLayout.cpp"

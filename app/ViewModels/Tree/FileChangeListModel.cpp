@@ -194,3 +194,5 @@ Qt::ItemFlags FileChangeListModel::flags(const QModelIndex &index) const
     // The panel draws each section's own highlight; the view's single selection is not used.
     return isHeading(index) ? Qt::ItemNeverHasChildren : Qt::ItemIsEnabled | Qt::ItemNeverHasChildren;
 }
+
+#include "moc_FileChangeListModel.cpp"

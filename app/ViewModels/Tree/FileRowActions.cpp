@@ -617,3 +617,5 @@ void FileRowActions::performCreateFolder(const FileItem &folder, const QString &
             done();
         });
 }
+
+#include "moc_FileRowActions.cpp"

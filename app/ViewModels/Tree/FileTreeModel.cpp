@@ -490,3 +490,5 @@ Qt::ItemFlags FileTreeModel::flags(const QModelIndex &index) const
         result |= Qt::ItemIsUserCheckable;
     return result;
 }
+
+#include "moc_FileTreeModel.cpp"

@@ -12,3 +12,5 @@ QString FileTreeSettings::systemSpecFolder() const
 {
     return PreferenceDefaults::text(m_prefs, QStringLiteral("systemSpecFolder"));
 }
+
+#include "moc_FileTreeSettings.cpp"

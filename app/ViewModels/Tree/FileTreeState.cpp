@@ -72,3 +72,5 @@ void FileTreeState::saveState()
     list.sort(); // stable file contents; the order carries no meaning
     m_prefs.setValue(preferenceKey(), list);
 }
+
+#include "moc_FileTreeState.cpp"

@@ -428,3 +428,5 @@ void ZeltoDriveSettingsModel::preferenceChanged(const QString &key)
         Q_EMIT changed();
     }
 }
+
+#include "moc_ZeltoDriveSettingsModel.cpp"

@@ -229,3 +229,5 @@ void TopicBoardModel::removeTopic(const QString &name)
                    : QStringLiteral("Could not move the topic %1 to the trash.").arg(QFileInfo(target).fileName());
     });
 }
+
+#include "moc_TopicBoardModel.cpp"

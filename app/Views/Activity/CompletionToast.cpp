@@ -83,3 +83,5 @@ void CompletionToast::paintEvent(QPaintEvent *)
     painter.setBrush(palette().color(QPalette::Base));
     painter.drawRoundedRect(QRectF(rect()), 6, 6);
 }
+
+#include "moc_CompletionToast.cpp"

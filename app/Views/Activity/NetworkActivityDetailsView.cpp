@@ -95,3 +95,5 @@ void NetworkActivityDetailsView::rebuild()
     }
     adjustSize();
 }
+
+#include "moc_NetworkActivityDetailsView.cpp"

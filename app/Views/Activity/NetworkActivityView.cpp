@@ -306,3 +306,5 @@ bool NetworkActivityView::eventFilter(QObject *watched, QEvent *event)
         QTimer::singleShot(0, this, &NetworkActivityView::placeToast);
     return QWidget::eventFilter(watched, event);
 }
+
+#include "moc_NetworkActivityView.cpp"

@@ -237,3 +237,5 @@ void ChatWindow::openHelp()
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->open();
 }
+
+#include "moc_ChatWindow.cpp"

@@ -120,3 +120,5 @@ void SegmentButton::paintEvent(QPaintEvent *)
         painter.drawRoundedRect(QRectF(rect()).adjusted(2, 2, -2, -2), kRadius - 2, kRadius - 2);
     }
 }
+
+#include "moc_SegmentedControl.cpp"

@@ -32,3 +32,5 @@ SynchronizedScrollView::SynchronizedScrollView(QWidget *content, Qt::Orientation
     for (QScrollBar *bar : {horizontalScrollBar(), verticalScrollBar()})
         connect(bar, &QScrollBar::valueChanged, m_coordinator, &Coordinator::scrollViewDidScroll);
 }
+
+#include "moc_SynchronizedScrollView.cpp"

@@ -136,3 +136,5 @@ void ZeltoLogoView::paintEvent(QPaintEvent *)
         painter.fillPath(letterPath(kLogoLetters[i].letter, frame), gradient);
     }
 }
+
+#include "moc_ZeltoLogoView.cpp"

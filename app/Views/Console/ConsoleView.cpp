@@ -54,3 +54,5 @@ void ConsoleView::keyPressEvent(QKeyEvent *event)
     else
         m_model->navigateHistory(up ? -1 : 1);
 }
+
+#include "moc_ConsoleView.cpp"

@@ -48,3 +48,5 @@ DeletedFileView::DeletedFileView(const QString &path, bool withDiff, QWidget *pa
     layout->addStretch(1);
     connect(m_showDiff, &QPushButton::clicked, this, &DeletedFileView::showDiffRequested);
 }
+
+#include "moc_DeletedFileView.cpp"

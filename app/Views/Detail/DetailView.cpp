@@ -326,3 +326,5 @@ void DetailView::setAppState(AppState *appState)
     if (auto *empty = qobject_cast<EmptyStateView *>(m_transient.data()))
         empty->setAppState(appState);
 }
+
+#include "moc_DetailView.cpp"

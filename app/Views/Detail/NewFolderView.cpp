@@ -79,3 +79,5 @@ void NewFolderView::showListing()
         item->setData(Qt::UserRole, file);
     }
 }
+
+#include "moc_NewFolderView.cpp"

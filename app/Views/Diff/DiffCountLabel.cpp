@@ -94,3 +94,5 @@ void DiffCountLabel::restyle()
     numberPalette.setColor(QPalette::WindowText, color);
     m_number->setPalette(numberPalette);
 }
+
+#include "moc_DiffCountLabel.cpp"

@@ -362,3 +362,5 @@ void DiffLinesView::resizeEvent(QResizeEvent *event)
     m_gutter->setGeometry(QRect(contents.left(), contents.top(), gutterWidth(), contents.height()));
     Q_EMIT rowsMoved();
 }
+
+#include "moc_DiffLinesView.cpp"

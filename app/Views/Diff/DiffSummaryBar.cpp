@@ -120,3 +120,5 @@ void DiffSummaryBar::refresh()
         text += QStringLiteral("\n• ") + risk;
     m_risks->setText(text);
 }
+
+#include "moc_DiffSummaryBar.cpp"

@@ -287,3 +287,5 @@ void DiffView::focusText(int column)
     else
         columns[qMin(qsizetype(m_textColumn), columns.size() - 1)]->setFocus(Qt::OtherFocusReason);
 }
+
+#include "moc_DiffView.cpp"

@@ -39,3 +39,5 @@ void MinimalSideBySideView::hideEvent(QHideEvent *event)
     if (m_log)
         m_log(QStringLiteral("MinimalSideBySide onDisappear"), std::source_location::current());
 }
+
+#include "moc_MinimalSideBySideView.cpp"

@@ -264,3 +264,5 @@ void OptimizedSideBySideView::hideEvent(QHideEvent *event)
     m_left->setHighlightedRow(-1);
     m_right->setHighlightedRow(-1);
 }
+
+#include "moc_OptimizedSideBySideView.cpp"

@@ -234,3 +234,5 @@ bool CodeEditorView::eventFilter(QObject *watched, QEvent *event)
         Announcer::announce(this, QStringLiteral("Saved ") + QFileInfo(m_document->path()).fileName());
     return QWidget::eventFilter(watched, event);
 }
+
+#include "moc_CodeEditorView.cpp"

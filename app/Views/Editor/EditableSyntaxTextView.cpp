@@ -182,3 +182,5 @@ void EditableSyntaxTextView::paintLineNumbers(QPaintEvent *event)
         top = bottom;
     }
 }
+
+#include "moc_EditableSyntaxTextView.cpp"

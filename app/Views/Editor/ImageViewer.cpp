@@ -324,3 +324,5 @@ bool ImageViewer::eventFilter(QObject *watched, QEvent *event)
         relayout();
     return QWidget::eventFilter(watched, event);
 }
+
+#include "moc_ImageViewer.cpp"

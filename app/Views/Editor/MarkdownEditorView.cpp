@@ -238,3 +238,5 @@ void MarkdownEditorView::exportPdf()
         });
     sync();
 }
+
+#include "moc_MarkdownEditorView.cpp"

@@ -48,3 +48,5 @@ QVariant MarkdownPreviewView::loadResource(int type, const QUrl &)
 {
     return InertTextDocument::refusedResource(type);
 }
+
+#include "moc_MarkdownPreviewView.cpp"

@@ -139,3 +139,5 @@ void SpanHighlighter::highlightBlock(const QString &text)
             setFormat(span.start, span.length, color);
     }
 }
+
+#include "moc_SpanHighlighter.cpp"

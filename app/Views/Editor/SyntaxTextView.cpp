@@ -59,3 +59,5 @@ void SyntaxTextView::setSelectedRange(const std::optional<std::pair<int, int>> &
     setTextCursor(cursor);
     ensureCursorVisible();
 }
+
+#include "moc_SyntaxTextView.cpp"

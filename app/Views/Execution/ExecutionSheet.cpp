@@ -318,3 +318,5 @@ void ExecutionSheet::reject()
         return;
     QDialog::reject();
 }
+
+#include "moc_ExecutionSheet.cpp"

@@ -224,3 +224,5 @@ void CloneDialog::sync()
     m_progress->setText(m_model.progress());
     m_clone->setEnabled(m_model.canClone());
 }
+
+#include "moc_CloneDialog.cpp"

@@ -152,3 +152,5 @@ void CreateRepositoryDialog::sync()
     m_signInHint->setVisible(!created && !m_model.canCreate() && !m_model.isCreating()
                              && !m_model.name().trimmed().isEmpty());
 }
+
+#include "moc_CreateRepositoryDialog.cpp"

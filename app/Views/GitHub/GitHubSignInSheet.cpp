@@ -213,3 +213,5 @@ void GitHubSignInSheet::sync()
     m_tokenStatus->setText(m_model.tokenStatus());
     m_continue->setEnabled(m_model.canContinue());
 }
+
+#include "moc_GitHubSignInSheet.cpp"

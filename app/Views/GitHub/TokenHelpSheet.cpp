@@ -84,3 +84,5 @@ TokenHelpSheet::TokenHelpSheet(const QUrl &webRoot, QWidget *parent, Purpose pur
     auto *close = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Escape), this);
     connect(close, &QShortcut::activated, this, &QDialog::accept);
 }
+
+#include "moc_TokenHelpSheet.cpp"

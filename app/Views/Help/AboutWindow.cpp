@@ -69,3 +69,5 @@ AboutWindow::AboutWindow(const QString &version, const QString &buildNumber, Pro
 }
 
 void AboutWindow::showCredits() { m_prompter.alert(QStringLiteral("Credits"), AboutPresenter::creditsText()); }
+
+#include "moc_AboutWindow.cpp"

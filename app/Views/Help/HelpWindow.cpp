@@ -224,3 +224,5 @@ void HelpWindow::highlightSelected()
         }
     }
 }
+
+#include "moc_HelpWindow.cpp"

@@ -152,3 +152,5 @@ void TipOfTheDaySheet::sync()
     m_previous->setEnabled(s.previousEnabled);
     m_next->setEnabled(s.nextEnabled);
 }
+
+#include "moc_TipOfTheDaySheet.cpp"

@@ -184,3 +184,5 @@ bool LogEntryDelegate::editorEvent(QEvent *event, QAbstractItemModel *model, con
     }
     return QStyledItemDelegate::editorEvent(event, model, option, index);
 }
+
+#include "moc_LogEntryDelegate.cpp"

@@ -152,3 +152,5 @@ LogViewerView *LogViewerView::openWindow(Logger &logger, Prompter &prompter, Own
     showToolWindow(view, QStringLiteral("ZeltoWorks Log Viewer"), {800, 600});
     return view;
 }
+
+#include "moc_LogViewerView.cpp"

@@ -87,3 +87,5 @@ int CheckboxToggleStyle::pixelMetric(PixelMetric metric, const QStyleOption *opt
         return 4;
     return QProxyStyle::pixelMetric(metric, option, widget);
 }
+
+#include "moc_CheckboxToggleStyle.cpp"

@@ -58,3 +58,5 @@ void CodeModeLogoView::paintEvent(QPaintEvent *)
         x += advance + 0.05 * m_height;
     }
 }
+
+#include "moc_CodeModeLogoView.cpp"

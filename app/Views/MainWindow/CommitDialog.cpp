@@ -408,3 +408,5 @@ void CommitDialog::buildRows()
     m_operation->setText(notice);
     m_operation->setVisible(!notice.isEmpty());
 }
+
+#include "moc_CommitDialog.cpp"

@@ -81,3 +81,5 @@ void ErrorBanner::paintEvent(QPaintEvent *)
     painter.setPen(red);
     painter.drawLine(rect().bottomLeft(), rect().bottomRight());
 }
+
+#include "moc_ErrorBanner.cpp"

@@ -281,3 +281,5 @@ void MainToolbar::sync()
         m_zeltoRefresh->setToolTip(plainToolTip(s.refreshHelp));
     }
 }
+
+#include "moc_MainToolbar.cpp"

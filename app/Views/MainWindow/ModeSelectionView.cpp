@@ -150,3 +150,5 @@ bool ModeSelectionView::focusNextPrevChild(bool next)
         }
     }
 }
+
+#include "moc_ModeSelectionView.cpp"

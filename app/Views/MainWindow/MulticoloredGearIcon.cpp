@@ -80,3 +80,5 @@ void MulticoloredGearIcon::paintGear(QPainter &painter, const QRectF &rect)
     painter.fillPath(gearPath(top), gradient);
     painter.restore();
 }
+
+#include "moc_MulticoloredGearIcon.cpp"

@@ -211,3 +211,5 @@ void SidebarView::sync()
         }
     }
 }
+
+#include "moc_SidebarView.cpp"

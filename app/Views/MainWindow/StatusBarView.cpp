@@ -152,3 +152,5 @@ void StatusBarView::sync()
         button->setToolTip(plainToolTip(StatusBarPresenter::stepName(stop.operation, step)));
     }
 }
+
+#include "moc_StatusBarView.cpp"

@@ -187,3 +187,5 @@ ClaudeSettingsTab::ClaudeSettingsTab(ClaudeSettingsModel &model, SettingsViewMod
     });
     model.loadKey();
 }
+
+#include "moc_ClaudeSettingsTab.cpp"

@@ -149,3 +149,5 @@ CliProfilesTab::CliProfilesTab(CliProfilesModel &model, QWidget *parent) : QWidg
     sync();
     connect(&model, &CliProfilesModel::changed, this, sync);
 }
+
+#include "moc_CliProfilesTab.cpp"

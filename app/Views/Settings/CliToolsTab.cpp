@@ -258,3 +258,5 @@ CliToolsTab::CliToolsTab(CliToolsModel &model, SettingsViewModel &settings, Prom
     });
     model.loadKeys();
 }
+
+#include "moc_CliToolsTab.cpp"

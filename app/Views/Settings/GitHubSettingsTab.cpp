@@ -410,3 +410,5 @@ void GitHubSettingsTab::showEvent(QShowEvent *event)
         m_model.refreshTokenState();
     }
 }
+
+#include "moc_GitHubSettingsTab.cpp"

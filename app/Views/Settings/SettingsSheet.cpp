@@ -558,3 +558,5 @@ void SettingsSheet::exportSettings() { m_model->exportSettings(*m_prompter); }
 void SettingsSheet::importSettings() { m_model->importSettings(*m_prompter); }
 
 void SettingsSheet::resetSettings() { m_model->resetSettings(*m_prompter); }
+
+#include "moc_SettingsSheet.cpp"

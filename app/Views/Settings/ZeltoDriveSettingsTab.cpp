@@ -179,3 +179,5 @@ void ZeltoDriveSettingsTab::showTestResult()
     m_prompter.alert(QStringLiteral("Test Connection"), message, {QStringLiteral("OK")},
                      ok ? Prompter::Style::Informational : Prompter::Style::Warning);
 }
+
+#include "moc_ZeltoDriveSettingsTab.cpp"

@@ -105,3 +105,5 @@ void BusyOverlay::timerEvent(QTimerEvent *)
     m_angle = (m_angle + 30) % 360;
     update();
 }
+
+#include "moc_BusyOverlay.cpp"

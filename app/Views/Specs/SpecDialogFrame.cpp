@@ -133,3 +133,5 @@ void SpecDialogFrame::reject()
     if (m_actions.cancel)
         m_actions.cancel();
 }
+
+#include "moc_SpecDialogFrame.cpp"

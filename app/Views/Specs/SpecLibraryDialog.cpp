@@ -222,3 +222,5 @@ void SpecLibraryDialog::sync()
         }
     }
 }
+
+#include "moc_SpecLibraryDialog.cpp"

@@ -113,3 +113,5 @@ void SpecTileGrid::restyle()
                 .arg(chosen ? text.name() : accent.name()));
     }
 }
+
+#include "moc_SpecTileGrid.cpp"

@@ -218,3 +218,5 @@ void TemplateCustomizationDialog::sync()
     overlay()->setCancellable(m.canCancelProcessing());
     overlay()->setActive(m.isProcessing());
 }
+
+#include "moc_TemplateCustomizationDialog.cpp"

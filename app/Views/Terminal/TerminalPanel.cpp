@@ -216,3 +216,5 @@ void TerminalPanel::confirmInstall()
         placeInstall();
     }
 }
+
+#include "moc_TerminalPanel.cpp"

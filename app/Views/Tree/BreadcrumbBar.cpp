@@ -96,3 +96,5 @@ QStringList BreadcrumbBar::crumbTexts() const
         texts << b->text();
     return texts;
 }
+
+#include "moc_BreadcrumbBar.cpp"

@@ -31,3 +31,5 @@ QString ClaudeSessionRowView::filesChangedText(const ClaudeSession &session)
 {
     return QString::number(session.filesChanged.size()) + QStringLiteral(" files changed");
 }
+
+#include "moc_ClaudeSessionRowView.cpp"

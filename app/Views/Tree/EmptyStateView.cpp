@@ -134,3 +134,5 @@ bool EmptyStateView::eventFilter(QObject *watched, QEvent *event)
 }
 
 void EmptyStateView::setAppState(AppState *appState) { m_appState = appState; }
+
+#include "moc_EmptyStateView.cpp"

@@ -149,3 +149,5 @@ bool FileChangeListView::viewportEvent(QEvent *event)
     }
     return QListView::viewportEvent(event);
 }
+
+#include "moc_FileChangeListView.cpp"

@@ -124,3 +124,5 @@ void FileChangeRowDelegate::paintHeading(QPainter *painter, const QStyleOptionVi
                       metrics.elidedText(index.data(Qt::DisplayRole).toString(), Qt::ElideRight, title.width()));
     painter->restore();
 }
+
+#include "moc_FileChangeRowDelegate.cpp"

@@ -261,3 +261,5 @@ void FileChangeSummaryView::rebuild()
         }
     }
 }
+
+#include "moc_FileChangeSummaryView.cpp"

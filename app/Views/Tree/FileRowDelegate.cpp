@@ -236,3 +236,5 @@ bool FileRowDelegate::editorEvent(QEvent *event, QAbstractItemModel *model, cons
     }
     return true;
 }
+
+#include "moc_FileRowDelegate.cpp"

@@ -312,3 +312,5 @@ void FileTreeView::focusInEvent(QFocusEvent *event)
     // The tree leaves the focused state to its current row: the reader is told of that row.
     ItemRowsAccessible::announceCurrent(this);
 }
+
+#include "moc_FileTreeView.cpp"

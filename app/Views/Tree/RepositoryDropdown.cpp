@@ -252,3 +252,5 @@ void RepositoryDropdown::trigger(RepositoryMenuModel::Action action, const QStri
         break;
     }
 }
+
+#include "moc_RepositoryDropdown.cpp"

@@ -319,3 +319,5 @@ void ZeltoDriveSettingsSheet::sync()
     m_save->setEnabled(m_model.canSave());
     m_save->setText(m_model.isSaving() ? QStringLiteral("Saving...") : QStringLiteral("Save"));
 }
+
+#include "moc_ZeltoDriveSettingsSheet.cpp"

@@ -250,3 +250,5 @@ void TopicBoardView::showMenu(const QString &topic, const QPoint &globalPos)
     menu->addAction(QStringLiteral("Move Topic to Trash"), this, [this, topic] { m_model.removeTopic(topic); });
     menu->popup(globalPos);
 }
+
+#include "moc_TopicBoardView.cpp"

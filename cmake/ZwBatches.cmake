@@ -1,0 +1,193 @@
+# How every target of the build is compiled: its moc runs and its batches. zw_tune_targets(), called
+# once every target exists, applies both to each target of the project.
+
+# --- moc ---------------------------------------------------------------------------------------
+# AUTOMOC hands moc the compiler's own include folders (the standard library, /usr/include) beside
+# the target's: moc then follows every <vector> and <QtCore/...> include down to the C library and
+# read over 400 headers for each of ours, three times what it reads without them, for the same output
+# (a Q_OBJECT class's moc code needs its own header and Qt's, never the standard library's
+# declarations). moc skips an include it cannot find, so a wrapper that leaves those folders out of
+# its command line is all it takes; Qt's and the project's folders stay.
+get_target_property(ZW_REAL_MOC Qt6::moc LOCATION)
+set(ZW_MOC_SKIPPED "")
+foreach(dir IN LISTS CMAKE_CXX_IMPLICIT_INCLUDE_DIRECTORIES)
+  string(APPEND ZW_MOC_SKIPPED " \"-I${dir}\"")
+endforeach()
+string(STRIP "${ZW_MOC_SKIPPED}" ZW_MOC_SKIPPED)
+string(REPLACE " " "|" ZW_MOC_SKIPPED "${ZW_MOC_SKIPPED}")
+if(ZW_MOC_SKIPPED STREQUAL "")
+  set(ZW_MOC_SKIPPED "-I/nonexistent/zw-moc")
+endif()
+set(ZW_MOC ${PROJECT_BINARY_DIR}/zw-moc)
+configure_file(${CMAKE_CURRENT_LIST_DIR}/zw-moc.in ${ZW_MOC} @ONLY
+  FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+
+# --- batches -----------------------------------------------------------------------------------
+# Each target compiles its sources in batches (CMAKE_UNITY_BUILD), one batch per folder: a new file
+# changes the batch of its own folder and no other, where batches cut by the sources' order shifted
+# every batch after it. A folder of fewer than ZW_BATCH_FOLDER_MIN sources joins its parent's batch,
+# so that small folders do not each parse the same headers again; a folder with many sources is
+# split into about n / ZW_BATCH_SIZE batches by a hash of each file's name, so a new file still
+# lands in one batch (unless it changes that count, which regroups that folder alone).
+# The batch of a folder is named after it: unity_<folder>_cxx.cxx (scripts/build_verdicts.py reads it).
+set(ZW_BATCH_SIZE 16)
+set(ZW_BATCH_FOLDER_MIN 6)
+
+# The batched sources of a target: its C++ sources that CMake would batch (no flags of their own,
+# not left out) and that are the project's own files, not generated ones.
+function(_zw_batchable target out)
+  get_target_property(sources ${target} SOURCES)
+  get_target_property(dir ${target} SOURCE_DIR)
+  set(found)
+  foreach(src IN LISTS sources)
+    if(src MATCHES "^\\$<" OR NOT src MATCHES "\\.(cpp|cxx|cc)$")
+      continue()
+    endif()
+    get_filename_component(path ${src} ABSOLUTE BASE_DIR ${dir})
+    # The layers' include roots hold the project's sources; anything else in the build folder
+    # (the build number, moc's output) is generated and compiles on its own.
+    string(FIND "${path}" "${PROJECT_BINARY_DIR}/" in_build)
+    string(FIND "${path}" "${PROJECT_BINARY_DIR}/layers/" in_layers)
+    if(in_build EQUAL 0 AND NOT in_layers EQUAL 0)
+      continue()
+    endif()
+    set(alone FALSE)
+    foreach(prop SKIP_UNITY_BUILD_INCLUSION COMPILE_OPTIONS COMPILE_DEFINITIONS COMPILE_FLAGS INCLUDE_DIRECTORIES
+                 HEADER_FILE_ONLY)
+      get_source_file_property(value ${src} TARGET_DIRECTORY ${target} ${prop})
+      if(value)
+        set(alone TRUE)
+      endif()
+    endforeach()
+    if(NOT alone)
+      list(APPEND found ${path})
+    endif()
+  endforeach()
+  set(${out} ${found} PARENT_SCOPE)
+endfunction()
+
+function(_zw_group_batches target)
+  _zw_batchable(${target} sources)
+  if(NOT sources)
+    return()
+  endif()
+  # The folder all of them sit in: batches are named by the folders below it.
+  list(GET sources 0 first)
+  get_filename_component(root ${first} DIRECTORY)
+  foreach(src IN LISTS sources)
+    string(FIND "${src}" "${root}/" at)
+    while(NOT at EQUAL 0)
+      get_filename_component(root ${root} DIRECTORY)
+      string(FIND "${src}" "${root}/" at)
+    endwhile()
+  endforeach()
+
+  # Folder of each source, relative to the root ("" for the root itself), and how many each holds.
+  set(folders)
+  foreach(src IN LISTS sources)
+    get_filename_component(dir ${src} DIRECTORY)
+    file(RELATIVE_PATH rel ${root} ${dir})
+    string(MD5 key "${src}")
+    set(folder_of_${key} "${rel}")
+    list(APPEND folders "${rel}")
+  endforeach()
+  list(REMOVE_DUPLICATES folders)
+  foreach(folder IN LISTS folders)
+    set(count_${folder} 0)
+  endforeach()
+  foreach(src IN LISTS sources)
+    string(MD5 key "${src}")
+    set(folder "${folder_of_${key}}")
+    math(EXPR count_${folder} "${count_${folder}} + 1")
+  endforeach()
+
+  # Small folders join their parent, the deepest first, so that a parent gathering several may
+  # reach the size of a batch of its own. Parents that hold no source themselves appear here too.
+  set(all ${folders})
+  foreach(folder IN LISTS folders)
+    set(parent "${folder}")
+    while(NOT parent STREQUAL "")
+      get_filename_component(parent "${parent}" DIRECTORY)
+      list(APPEND all "${parent}")
+      if(NOT DEFINED count_${parent})
+        set(count_${parent} 0)
+      endif()
+    endwhile()
+  endforeach()
+  list(REMOVE_DUPLICATES all)
+  set(by_depth)
+  foreach(folder IN LISTS all)
+    string(REGEX REPLACE "[^/]" "" slashes "${folder}")
+    string(LENGTH "${slashes}" depth)
+    if(NOT folder STREQUAL "")
+      math(EXPR depth "${depth} + 1")
+    endif()
+    math(EXPR order "1000 - ${depth}")
+    list(APPEND by_depth "${order}|${folder}")
+  endforeach()
+  list(SORT by_depth)
+  foreach(entry IN LISTS by_depth)
+    string(REGEX REPLACE "^[0-9]+\\|" "" folder "${entry}")
+    if(NOT folder STREQUAL "" AND count_${folder} LESS ZW_BATCH_FOLDER_MIN)
+      get_filename_component(parent "${folder}" DIRECTORY)
+      math(EXPR count_${parent} "${count_${parent}} + ${count_${folder}}")
+      set(count_${folder} 0)
+      set(joined_${folder} "${parent}")
+    endif()
+  endforeach()
+
+  foreach(src IN LISTS sources)
+    string(MD5 key "${src}")
+    set(folder "${folder_of_${key}}")
+    while(DEFINED joined_${folder})
+      set(folder "${joined_${folder}}")
+    endwhile()
+    set(n ${count_${folder}})
+    # round(n / size), at least one
+    math(EXPR buckets "(${n} + ${ZW_BATCH_SIZE} / 2) / ${ZW_BATCH_SIZE}")
+    if(buckets LESS 1)
+      set(buckets 1)
+    endif()
+    if(folder STREQUAL "")
+      set(name top)
+    else()
+      string(REPLACE "/" "_" name "${folder}")
+    endif()
+    string(MAKE_C_IDENTIFIER "${name}" name)
+    if(buckets GREATER 1)
+      get_filename_component(file_name ${src} NAME)
+      string(MD5 hash "${file_name}")
+      string(SUBSTRING ${hash} 0 6 hash)
+      math(EXPR bucket "0x${hash} % ${buckets}")
+      string(APPEND name "_${bucket}")
+    endif()
+    set_source_files_properties(${src} TARGET_DIRECTORY ${target} PROPERTIES UNITY_GROUP ${name})
+  endforeach()
+  set_target_properties(${target} PROPERTIES UNITY_BUILD_MODE GROUP)
+endfunction()
+
+function(_zw_tune_directory dir)
+  get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+  foreach(target IN LISTS targets)
+    get_target_property(type ${target} TYPE)
+    if(type STREQUAL "INTERFACE_LIBRARY" OR type STREQUAL "UTILITY")
+      continue()
+    endif()
+    get_target_property(automoc ${target} AUTOMOC)
+    if(automoc)
+      set_target_properties(${target} PROPERTIES AUTOMOC_EXECUTABLE ${ZW_MOC})
+    endif()
+    get_target_property(unity ${target} UNITY_BUILD)
+    if(unity)
+      _zw_group_batches(${target})
+    endif()
+  endforeach()
+  get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+  foreach(sub IN LISTS subdirs)
+    _zw_tune_directory(${sub})
+  endforeach()
+endfunction()
+
+function(zw_tune_targets)
+  _zw_tune_directory(${PROJECT_SOURCE_DIR})
+endfunction()
