@@ -71,7 +71,8 @@ struct ProgramServices {
                          specTemplates,
                          Clock::system(),
                          desktopNotifier,
-                         journal};
+                         journal,
+                         std::make_shared<GitRunner>()};
     // The login's autostart entry follows "Launch at startup" and names this program.
     LaunchAtStartup launchAtStartup{{.preferences = preferences,
                                      .prompter = prompter,
@@ -116,7 +117,7 @@ int leaveWithoutWaitingForWorkers(const AppServices &services, int exitCode)
 {
     services.preferences.sync();
     // Every git still running ends now rather than at its deadline.
-    GitRunner::stopEveryRun();
+    services.gitRunner->stopEveryRun();
     if (Background::finish(kWorkerGraceMs))
         return exitCode;
     services.logger.log(QStringLiteral("Quitting while background work is still running"), LogLevel::warning,

@@ -1,6 +1,7 @@
 #include "TestServices.h"
 
 #include <Platform/Clock.h>
+#include <Git/GitRunner.h>
 #include <Services/APIKeyState.h>
 #include <Services/AnthropicClient.h>
 #include <Services/CommitJournal.h>
@@ -116,7 +117,8 @@ void TestServices::build(Preferences &prefs)
                                      *m_specTemplates,
                                      Clock::system(),
                                      *m_notifier,
-                                     m_journal});
+                                     m_journal,
+                                     std::make_shared<GitRunner>()});
 }
 
 AnthropicClient &TestServices::anthropic()
@@ -139,7 +141,7 @@ AppServices TestServices::withClock(Clock &clock) const
     const AppServices &s = *m_services;
     return AppServices{s.logger,     s.preferences, s.prompter,  s.notifications, s.activity,
                        s.tokenUsage, s.keychain,    s.keyState,  s.anthropic,     s.gitHub,
-                       s.specTemplates, clock,      s.desktopNotifier, s.journal};
+                       s.specTemplates, clock,      s.desktopNotifier, s.journal, s.gitRunner};
 }
 
 TestServices::~TestServices() = default;

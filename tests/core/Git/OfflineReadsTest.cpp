@@ -68,7 +68,7 @@ struct LazyFetchProbe {
         QProcess git;
         git.setWorkingDirectory(repo.path());
         git.setStandardInputFile(QProcess::nullDevice());
-        git.start(GitRunner::executable(), {"status", "--porcelain"});
+        git.start(GitRunner().executable(), {"status", "--porcelain"});
         EXPECT_TRUE(git.waitForFinished(20000));
     }
 
@@ -101,7 +101,7 @@ TEST(OfflineReads, NoReadOfTheProgramReachesTheNetworkAndTheScreenSaysWhatIsMiss
 
     // Every read through every layer: the open check, status (whole and of paths), the file
     // changes, diffs of both sides of the rename, branches, upstream, remote, user.
-    Repository repository(probe.repo.path());
+    Repository repository(std::make_shared<GitRunner>(), probe.repo.path());
     ASSERT_TRUE(succeeded(repository.open()));
     const GitOutcome<StatusMap> status = repository.getStatus();
     ASSERT_FALSE(status.ok());
@@ -123,7 +123,7 @@ TEST(OfflineReads, NoReadOfTheProgramReachesTheNetworkAndTheScreenSaysWhatIsMiss
     QTemporaryDir prefsDir;
     Preferences prefs(prefsDir.filePath("preferences.json"));
     {
-        RepositoryViewModel model(TestServices::processLog(), prefs, clock);
+        RepositoryViewModel model(std::make_shared<GitRunner>(), TestServices::processLog(), prefs, clock);
         QSignalSpy loaded(&model.loader(), &RepositoryLoader::loadFinished);
         model.loadRepository(probe.repo.path());
         ASSERT_TRUE(loaded.wait(20000));
@@ -155,15 +155,13 @@ TEST(OfflineReads, AnAutomaticRunAllowsNoTransportAsksNoHelperAndNoAskpass)
                "\\\"\\$GIT_CONFIG_VALUE_$i\\\"\"; i=$((i+1)); done\n");
     file.close();
     file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    const QString previous = GitRunner::executable();
-    GitRunner::setExecutable(script);
+    const GitRunner runner(script);
     qputenv("GIT_ASKPASS", "/usr/bin/users-askpass");
     qputenv("SSH_ASKPASS", "/usr/bin/users-ssh-askpass");
-    const GitResult automatic = GitRunner::run(repo.path(), {"status"});
+    const GitResult automatic = runner.run(repo.path(), {"status"});
     GitRunner::Options user;
     user.userAction = true;
-    const GitResult action = GitRunner::run(repo.path(), {"push"}, user);
-    GitRunner::setExecutable(previous);
+    const GitResult action = runner.run(repo.path(), {"push"}, user);
     qunsetenv("GIT_ASKPASS");
     qunsetenv("SSH_ASKPASS");
 
@@ -188,7 +186,7 @@ TEST(OfflineReads, TheRepositorysNumbersOffTheSafeListStillLetTheReadsRun)
                             "diff.statGraphWidth"})
         repo.git({"config", key, "7"});
     repo.write("a.txt", "one\n2\nthree\n");
-    Repository repository(repo.path());
+    Repository repository(std::make_shared<GitRunner>(), repo.path());
     ASSERT_TRUE(succeeded(repository.open()));
     EXPECT_EQ(valueOf(repository.getStatus()).value("a.txt"), FileStatus::modified);
     EXPECT_TRUE(succeeded(repository.diff().getDiff(repo.absolutePath("a.txt"))));
@@ -224,13 +222,12 @@ TEST(OfflineReads, PatternsAndFilesTheRepositoryNamesAreNeutralisedWithValuesGit
             lines += QByteArray(40, 'a') + "\n";
         repo.write("a.txt", lines + "y\n");
         // A read that ran the pattern would take far longer than this.
-        const GitRunner::Deadlines before = GitRunner::deadlines();
-        GitRunner::setDeadlines({10000, before.actionMs});
-        Repository repository(repo.path());
+        const auto runner = std::make_shared<GitRunner>();
+        runner->setDeadlines({10000, runner->deadlines().actionMs});
+        Repository repository(runner, repo.path());
         const GitOutcome<> opened = repository.open();
         const GitOutcome<StatusMap> status = repository.getStatus();
         const auto diff = repository.diff().getDiff(repo.absolutePath("a.txt"));
-        GitRunner::setDeadlines(before);
         ASSERT_TRUE(succeeded(opened));
         EXPECT_EQ(valueOf(status).value("a.txt"), FileStatus::modified);
         EXPECT_TRUE(succeeded(diff));

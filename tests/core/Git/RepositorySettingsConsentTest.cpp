@@ -2,6 +2,7 @@
 // nothing; every other key it sets, and a remote that is a folder here, is named in the question,
 // and a no runs git as if the repository had not set them. A yes holds for the programs it named,
 // known by their bytes.
+#include "Git/GitRunRecorder.h"
 #include "Git/KnownSafeSettings.h"
 #include "Git/Repository.h"
 #include "Services/Preferences.h"
@@ -50,7 +51,7 @@ QString effective(const QString &path, const ProgramConsent &consent, const QStr
     options.userAction = true;
     options.action = action;
     options.consent = consent;
-    const GitResult result = GitRunner::run(path, {"config", "--get", key}, options);
+    const GitResult result = GitRunner().run(path, {"config", "--get", key}, options);
     return QString::fromUtf8(result.out).trimmed();
 }
 
@@ -467,8 +468,9 @@ TEST(RepositorySettingsConsent, RemoteSettingsAreAskedAboutExactlyWhereTheRunner
                 asked << program.setting;
             return false;
         };
-        GitRunRecorder recorder;
-        (void)GitRunner::run(repo.path(), {"config", "--get", "core.bare"}, options);
+        GitRunner runner;
+        GitRunRecorder recorder(runner);
+        (void)runner.run(repo.path(), {"config", "--get", "core.bare"}, options);
         QStringList transports;
         for (const GitRunRecord &run : recorder.runs()) {
             if (run.userAction && !run.configurationRead)
