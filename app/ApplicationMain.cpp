@@ -74,7 +74,7 @@ struct ProgramServices {
                          Clock::system(),
                          desktopNotifier,
                          journal,
-                         ownWrites};
+                         ownWrites, std::make_shared<GitRunner>()};
     // The login's autostart entry follows "Launch at startup" and names this program.
     LaunchAtStartup launchAtStartup{{.preferences = preferences,
                                      .prompter = prompter,
@@ -120,7 +120,7 @@ int leaveWithoutWaitingForWorkers(const AppServices &services, int exitCode)
 {
     services.preferences.sync();
     // Every git still running ends now rather than at its deadline.
-    GitRunner::stopEveryRun();
+    services.gitRunner->stopEveryRun();
     if (Background::finish(kWorkerGraceMs))
         return exitCode;
     services.logger.log(QStringLiteral("Quitting while background work is still running"), LogLevel::warning,

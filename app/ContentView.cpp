@@ -154,7 +154,7 @@ GitHubSheets::Services ContentView::gitHubSheetServices() const
 {
     const AppServices &services = m_services;
     return {services.gitHub(), services.keychain, services.preferences, services.prompter, &services.desktopNotifier,
-            &services.activity};
+            &services.activity, services.gitRunner};
 }
 
 ContentView::~ContentView()

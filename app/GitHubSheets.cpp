@@ -36,6 +36,7 @@ QDialog *cloneDialog(const Services &services, QWidget *parent, std::function<vo
     options.defaultFolder = QDir::homePath();
     options.activity = services.activity;
     options.gitHub = gitHub;
+    options.gitRunner = services.gitRunner;
     if (gitHub) {
         options.currentToken = [gitHub](QObject *context, CloneDialogViewModel::TokenDone done) {
             gitHub->currentToken(context, [done](const GitHubResult<std::optional<QString>> &result) {
@@ -77,7 +78,8 @@ QDialog *createRepositoryDialog(const Services &services, QWidget *parent, std::
                                                  .preferences = services.preferences,
                                                  .gitHubRoot = gitHubRoot(gitHub),
                                                  .homeFolder = QDir::homePath(),
-                                                 .notifier = services.notifier});
+                                                 .notifier = services.notifier,
+                                                 .gitRunner = services.gitRunner});
     auto *dialog = new CreateRepositoryDialog(*model, services.prompter, parent);
     model->setParent(dialog);
     QObject::connect(model, &CreateRepositoryViewModel::created, dialog,

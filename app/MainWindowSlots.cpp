@@ -169,8 +169,10 @@ QDialog *zeltoDriveSheet(const AppServices &services, MainWindowViewModel &model
 class DeferredGitHubTab : public QWidget {
 public:
     DeferredGitHubTab(const ClaudeSettingsModel::Dependencies &window, Prompter &prompter,
-                      std::function<GitHubService *()> gitHub, QWidget *parent)
-        : QWidget(parent), m_window(window), m_prompter(prompter), m_gitHub(std::move(gitHub))
+                      std::function<GitHubService *()> gitHub, std::shared_ptr<const GitRunner> gitRunner,
+                      QWidget *parent)
+        : QWidget(parent), m_window(window), m_prompter(prompter), m_gitHub(std::move(gitHub)),
+          m_gitRunner(std::move(gitRunner))
     {
         setObjectName(QStringLiteral("gitHubTabHolder"));
         auto *layout = new QVBoxLayout(this);
@@ -200,7 +202,8 @@ private:
                                                .window = m_window.window,
                                                .gitHub = gitHub,
                                                .gitHubWebRoot = gitHub ? gitHub->webRoot() : QUrl(),
-                                               .homeFolder = QDir::homePath()});
+                                               .homeFolder = QDir::homePath(),
+                                               .gitRunner = m_gitRunner});
         auto *tab = new GitHubSettingsTab(*model, this);
         model->setParent(tab);
         if (gitHub) {
@@ -219,6 +222,7 @@ private:
     ClaudeSettingsModel::Dependencies m_window;
     Prompter &m_prompter;
     std::function<GitHubService *()> m_gitHub;
+    std::shared_ptr<const GitRunner> m_gitRunner;
     bool m_built = false;
 };
 
@@ -421,9 +425,10 @@ QWidget *createZeltoModeView(const AppServices &services, MainWindowViewModel &m
 }
 
 QWidget *createGitHubSettingsTab(const ClaudeSettingsModel::Dependencies &window, Prompter &prompter,
-                                 std::function<GitHubService *()> gitHub, QWidget *parent)
+                                 std::function<GitHubService *()> gitHub, std::shared_ptr<const GitRunner> gitRunner,
+                                 QWidget *parent)
 {
-    return new DeferredGitHubTab(window, prompter, std::move(gitHub), parent);
+    return new DeferredGitHubTab(window, prompter, std::move(gitHub), std::move(gitRunner), parent);
 }
 
 QDialog *createSheet(Sheet sheet, const AppServices &services, MainWindowViewModel &model, QWidget *parent)
@@ -445,7 +450,7 @@ QDialog *createSheet(Sheet sheet, const AppServices &services, MainWindowViewMod
                                                                                 services.keychain, services.anthropic(),
                                                                                 services.tokenUsage, services.activity,
                                                                                 model.windowState()},
-                                              prompter, services.gitHub, parent);
+                                              prompter, services.gitHub, services.gitRunner, parent);
                                       }},
             CliToolsModel::Dependencies{services.keychain, services.logger, services.clock,
                                         [] { return qEnvironmentVariable("PATH"); },

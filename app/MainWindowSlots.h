@@ -3,9 +3,11 @@
 #include "ViewModels/Settings/ClaudeSettingsModel.h"
 
 #include <functional>
+#include <memory>
 
 struct AppServices;
 class GitHubService;
+class GitRunner;
 class Prompter;
 class MainWindowViewModel;
 class QDialog;
@@ -39,9 +41,11 @@ QWidget *createZeltoModeView(const AppServices &services, MainWindowViewModel &m
 
 /// The "GitHub" tab of a window's settings sheet, built when first shown: its model on the
 /// window's services, the application's prompter and GitHub account service (`gitHub` may give
-/// none), and "Sign in with GitHub" opening the application's sign-in sheet.
+/// none), the git runner the identity fields read and write the global settings with, and
+/// "Sign in with GitHub" opening the application's sign-in sheet.
 QWidget *createGitHubSettingsTab(const ClaudeSettingsModel::Dependencies &window, Prompter &prompter,
-                                 std::function<GitHubService *()> gitHub, QWidget *parent);
+                                 std::function<GitHubService *()> gitHub, std::shared_ptr<const GitRunner> gitRunner,
+                                 QWidget *parent);
 
 /// The window's sheets other than the commit dialog and the GitHub dialogs.
 enum class Sheet { settings, about, help, tipOfTheDay, zeltoDriveSettings, specLibrary };

@@ -70,9 +70,9 @@ const char *const kWindowIDProperty = "windowID";
 // What `read` finds through the actions of the repository at `path`, once it opens: what a start
 // reads of an action a kill cut short.
 template <typename Read>
-GitOutcome<QStringList> readOfOpened(const QString &path, Read read)
+GitOutcome<QStringList> readOfOpened(const std::shared_ptr<GitRunner> &runner, const QString &path, Read read)
 {
-    Repository repository(path);
+    Repository repository(runner, path);
     if (!repository.open().ok())
         return GitFailure{QStringLiteral("it could not be opened"), {}};
     return read(repository.actions());
@@ -95,8 +95,8 @@ void actOnOpened(QObject *app, const AppServices &services, const QString &repos
     }
     Background::run(
         app,
-        [repository, act = std::move(act), stop] {
-            Repository opened(repository);
+        [runner = services.gitRunner, repository, act = std::move(act), stop] {
+            Repository opened(runner, repository);
             if (const GitOutcome<> open = opened.open(); !open)
                 return open;
             opened.setStop(stop->get_token());
@@ -355,8 +355,8 @@ void ZeltoWorksApp::offerToUnstage(const CommitJournal::Entry &entry)
     // What the index holds now decides what is said, read off the UI thread.
     Background::run(
         this,
-        [entry] {
-            return readOfOpened(entry.repository,
+        [runner = m_services.gitRunner, entry] {
+            return readOfOpened(runner, entry.repository,
                                 [&entry](RepositoryActions actions) { return actions.stagedAmong(entry.files); });
         },
         [this, entry](const GitOutcome<QStringList> &staged) {
@@ -423,8 +423,8 @@ void ZeltoWorksApp::offerToFinishRevert(const CommitJournal::Entry &entry)
     // one when it was killed; read off the UI thread.
     Background::run(
         this,
-        [entry] {
-            return readOfOpened(entry.repository,
+        [runner = m_services.gitRunner, entry] {
+            return readOfOpened(runner, entry.repository,
                                 [&entry](RepositoryActions actions) { return actions.changedAmong(entry.files); });
         },
         [this, entry](const GitOutcome<QStringList> &left) {
@@ -473,9 +473,9 @@ void ZeltoWorksApp::offerToFinishSwitch(const CommitJournal::Entry &entry)
     };
     Background::run(
         this,
-        [entry] {
+        [runner = m_services.gitRunner, entry] {
             QString lock;
-            GitOutcome<QStringList> half = readOfOpened(entry.repository, [&entry, &lock](RepositoryActions actions) {
+            GitOutcome<QStringList> half = readOfOpened(runner, entry.repository, [&entry, &lock](RepositoryActions actions) {
                 lock = actions.leftoverLockNotice();
                 return actions.halfSwitchedPaths(entry.from, entry.to);
             });

@@ -15,7 +15,7 @@ namespace {
 
 bool runGit(const QString &dir, const QStringList &args)
 {
-    const GitResult result = GitRunner::run(dir, args);
+    const GitResult result = GitRunner().run(dir, args);
     if (!result.ok())
         std::fprintf(stderr, "%s\n", qPrintable(GitRunner::failureMessage("git " + args.join(' '), dir, result)));
     return result.ok();
@@ -71,7 +71,7 @@ int main(int argc, char **argv)
     std::printf("tree: %d files in %d folders, %d changes (built in %.1f s)\n", files, folders, changes,
                 setup.elapsed() / 1000.0);
 
-    Repository repo(root);
+    Repository repo(std::make_shared<GitRunner>(), root);
     if (const GitOutcome<> opened = repo.open(); !opened) {
         std::fprintf(stderr, "%s\n", qPrintable(opened.detail()));
         return 1;
@@ -81,7 +81,7 @@ int main(int argc, char **argv)
     for (int round = 0; round < rounds; ++round) {
         QElapsedTimer t;
         t.start();
-        GitRunner::run(root, {"status", "--porcelain=v1", "-z"});
+        GitRunner().run(root, {"status", "--porcelain=v1", "-z"});
         gitOnly.push_back(t.nsecsElapsed() / 1e6);
         t.restart();
         entries = repo.getStatus().valueOr({}).size();

@@ -64,7 +64,7 @@ double gitMs(const QString &repo, const QStringList &args)
     readOnly.background = true;
     QElapsedTimer clock;
     clock.start();
-    const GitResult result = GitRunner::run(repo, args, readOnly);
+    const GitResult result = GitRunner().run(repo, args, readOnly);
     if (!result.ok())
         qFatal("git %s failed: %s", qPrintable(args.join(' ')), result.err.constData());
     return msSince(clock);
@@ -73,7 +73,7 @@ double gitMs(const QString &repo, const QStringList &args)
 void agentGit(const QString &repo, const QStringList &args)
 {
     const QStringList identity{"-c", "user.name=Agent", "-c", "user.email=agent@example.com"};
-    const GitResult result = GitRunner::run(repo, identity + args);
+    const GitResult result = GitRunner().run(repo, identity + args);
     if (!result.ok())
         qFatal("git %s failed: %s", qPrintable(args.join(' ')), result.err.constData());
 }
@@ -175,7 +175,7 @@ int main(int argc, char **argv)
     const int burst = std::max(0, parser.value("burst").toInt());
     if (!QFileInfo::exists(repo + "/.git"))
         qFatal("no repository at %s", qPrintable(repo));
-    const GitResult start = GitRunner::run(repo, {"rev-parse", "HEAD"});
+    const GitResult start = GitRunner().run(repo, {"rev-parse", "HEAD"});
     if (!start.ok())
         qFatal("no commit in %s", qPrintable(repo));
     const QString startCommit = QString::fromLatin1(start.out.trimmed());

@@ -60,7 +60,7 @@ namespace {
 
 void gitOrDie(const QString &dir, const QStringList &args)
 {
-    const GitResult result = GitRunner::run(dir, args, GitRunner::Options());
+    const GitResult result = GitRunner().run(dir, args, GitRunner::Options());
     if (!result.ok())
         qFatal("%s", qPrintable(GitRunner::failureMessage(QStringLiteral("git ") + args.first(), dir, result)));
 }

@@ -35,7 +35,7 @@ double median(std::vector<double> values)
 // The first and the last path git status reports for each two-letter code, in path order.
 QMap<QByteArray, QPair<QString, QString>> samplePaths(const QString &repo)
 {
-    const GitResult status = GitRunner::run(repo, {"status", "--porcelain=v1", "-z"});
+    const GitResult status = GitRunner().run(repo, {"status", "--porcelain=v1", "-z"});
     if (!status.ok())
         qFatal("git status failed in %s", qPrintable(repo));
     QMap<QByteArray, QPair<QString, QString>> samples;
@@ -77,7 +77,7 @@ double gitFloor(const QString &repo, const QString &path)
     plain.userAction = true; // git alone, without the configuration read before it
     QElapsedTimer clock;
     clock.start();
-    GitRunner::run(repo, {"diff", "--cached", "--", path}, plain);
+    GitRunner().run(repo, {"diff", "--cached", "--", path}, plain);
     return double(clock.nsecsElapsed()) / 1e6;
 }
 
@@ -99,7 +99,7 @@ int main(int argc, char **argv)
 
     const QMap<QByteArray, QPair<QString, QString>> samples = samplePaths(repo);
     // Opened once, as the window opens it when the repository loads.
-    auto repository = std::make_shared<Repository>(repo);
+    auto repository = std::make_shared<Repository>(std::make_shared<GitRunner>(), repo);
     if (!repository->open())
         qFatal("%s is not a git working tree", qPrintable(repo));
     // The load reads the status, and a click starts from what it found (a rename's old path);

@@ -72,7 +72,7 @@ void git(const QString &repo, const QStringList &args)
     // Making the repository is not what is measured: on a loaded machine it may take minutes.
     GitRunner::Options options;
     options.timeoutMs = 30 * 60 * 1000;
-    const GitResult result = GitRunner::run(repo, args, options);
+    const GitResult result = GitRunner().run(repo, args, options);
     if (!result.ok())
         qFatal("git %s failed: %s", qPrintable(args.join(' ')), result.err.constData());
 }
@@ -166,7 +166,7 @@ int main(int argc, char **argv)
 
     // The AI input: the old way (one diff per file), on a sample, scaled.
     {
-        Repository repository(repo);
+        Repository repository(std::make_shared<GitRunner>(), repo);
         if (!repository.open())
             qFatal("open failed");
         QElapsedTimer t;

@@ -64,7 +64,7 @@ void writeFile(const QString &path, const QByteArray &bytes)
 void gitOrDie(const QString &dir, const QStringList &args)
 {
     GitRunner::Options options;
-    const GitResult result = GitRunner::run(dir, args, options);
+    const GitResult result = GitRunner().run(dir, args, options);
     if (!result.ok())
         qFatal("%s", qPrintable(GitRunner::failureMessage(QStringLiteral("git ") + args.first(), dir, result)));
 }
@@ -136,7 +136,7 @@ LoadFigures measureLoad(const QString &repo, const std::function<void(const Repo
 {
     LoadFigures figures;
     TestServices services;
-    RepositoryViewModel model(services.logger(), services.prefs());
+    RepositoryViewModel model(std::make_shared<GitRunner>(), services.logger(), services.prefs());
     QElapsedTimer clock;
     QEventLoop loop;
 
@@ -199,7 +199,7 @@ double timeGitStatus(const QString &repo)
 {
     QElapsedTimer t;
     t.start();
-    const GitResult result = GitRunner::run(repo, {"status", "--porcelain=v1", "-z"});
+    const GitResult result = GitRunner().run(repo, {"status", "--porcelain=v1", "-z"});
     if (!result.ok())
         qFatal("git status failed");
     return double(t.nsecsElapsed()) / 1e6;

@@ -224,7 +224,7 @@ int main(int argc, char **argv)
     // A clock that never moves: the folder watcher's batches and the auto-refresh never start a
     // refresh of their own beside the measured one, which is started as the watcher would.
     FakeClock still;
-    RepositoryViewModel model(services.logger(), services.prefs(), still);
+    RepositoryViewModel model(std::make_shared<GitRunner>(), services.logger(), services.prefs(), still);
     FileTreeSettings settings(services.prefs());
     // Bound as the window binds it: to the repository's own tree model.
     FileTreeView view(settings, model.fileTreeModel());
@@ -241,7 +241,7 @@ int main(int argc, char **argv)
 
     const QString file = pickFile(repo);
     // The committed text, whatever an interrupted run left in the file.
-    const GitResult shown = GitRunner::run(repo, {"show", "HEAD:" + file.mid(repo.size() + 1)});
+    const GitResult shown = GitRunner().run(repo, {"show", "HEAD:" + file.mid(repo.size() + 1)});
     if (!shown.ok())
         qFatal("%s is not committed", qPrintable(file));
     const QByteArray committed = shown.out;
@@ -290,7 +290,7 @@ int main(int argc, char **argv)
         statusClock.start();
         GitRunner::Options readOnly;
         readOnly.background = true;
-        if (!GitRunner::run(repo, {"status", "--porcelain=v1", "-z"}, readOnly).ok())
+        if (!GitRunner().run(repo, {"status", "--porcelain=v1", "-z"}, readOnly).ok())
             qFatal("git status failed");
         run.statusMs = double(statusClock.nsecsElapsed()) / 1e6;
 

@@ -15,10 +15,11 @@ namespace {
 
 bool runGit(const QString &folder, const QStringList &args)
 {
-    // Stands in for the user's terminal, whose remote here is a folder.
+    // Stands in for the user's terminal, whose remote here is a folder: a git of its own, apart
+    // from the application's.
     GitRunner::Options options;
     options.extraTransports = {QStringLiteral("file")};
-    const GitResult result = GitRunner::run(folder, args, options);
+    const GitResult result = GitRunner().run(folder, args, options);
     if (!result.ok())
         std::fprintf(stderr, "screenshot: git %s failed in %s: %s\n", qPrintable(args.join(QLatin1Char(' '))),
                      qPrintable(folder), result.err.constData());

@@ -101,7 +101,7 @@ QString GitClone::errorText(const QByteArray &standardError)
     return kept.join(QLatin1Char('\n'));
 }
 
-GitClone::Outcome GitClone::run(const QString &url, const QString &destination,
+GitClone::Outcome GitClone::run(const GitRunner &runner, const QString &url, const QString &destination,
                                 const std::optional<Credentials> &credentials, const QUrl &root,
                                 std::stop_token stop, std::function<void(const QString &)> onProgress)
 {
@@ -139,7 +139,7 @@ GitClone::Outcome GitClone::run(const QString &url, const QString &destination,
                 onProgress(text);
         };
     }
-    const GitResult result = GitRunner::run(parent, args, options);
+    const GitResult result = runner.run(parent, args, options);
     if (result.stopped) {
         outcome.cancelled = true;
         outcome.errorMessage = QStringLiteral("The clone was cancelled.");

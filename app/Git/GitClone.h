@@ -9,6 +9,8 @@
 #include <optional>
 #include <stop_token>
 
+class GitRunner;
+
 /// `git clone` of a remote into a new folder, run as the user asked for it.
 ///
 /// Credentials travel only to the configured GitHub server (same scheme, host and port as its
@@ -63,10 +65,12 @@ public:
     /// The lines of git's standard error that say what went wrong (progress dropped).
     static QString errorText(const QByteArray &standardError);
 
-    /// Clones `url` into `destination` (which must not exist or be empty; its parent must).
+    /// Clones `url` into `destination` (which must not exist or be empty; its parent must),
+    /// through `runner`.
     /// `credentials` are used only when mayCarryCredentials(url, root). Once `stop` says so
     /// (the dialog's Cancel, its close), git is ended and the half-written folder goes.
-    static Outcome run(const QString &url, const QString &destination, const std::optional<Credentials> &credentials,
+    static Outcome run(const GitRunner &runner, const QString &url, const QString &destination,
+                       const std::optional<Credentials> &credentials,
                        const QUrl &root, std::stop_token stop,
                        std::function<void(const QString &)> onProgress);
 };

@@ -40,14 +40,17 @@ GitFailure notStarted(const QStringList &args, const GitResult &result)
 
 } // namespace
 
-GitGlobalConfig::GitGlobalConfig(GitLog log) : m_log(std::move(log)) {}
+GitGlobalConfig::GitGlobalConfig(std::shared_ptr<const GitRunner> runner, GitLog log)
+    : m_runner(std::move(runner)), m_log(std::move(log))
+{
+}
 
 GitOutcome<std::optional<QString>> GitGlobalConfig::value(const QString &key) const
 {
     // -z: the value comes back as stored, ended by a NUL instead of a line feed it could contain.
     const QStringList args{QStringLiteral("config"), QStringLiteral("--global"), QStringLiteral("-z"),
                            QStringLiteral("--get"), QStringLiteral("--"), key};
-    const GitResult result = GitRunner::run(outsideAnyRepository(), args, options());
+    const GitResult result = m_runner->run(outsideAnyRepository(), args, options());
     if (!result.started) {
         GitFailure failure = notStarted(args, result);
         m_log.error(failure.detail);
@@ -77,7 +80,7 @@ GitOutcome<> GitGlobalConfig::setValue(const QString &key, const QString &value)
 {
     // "--" ends the options, so neither the key nor a value such as "-v" is read as one.
     const QStringList args{QStringLiteral("config"), QStringLiteral("--global"), QStringLiteral("--"), key, value};
-    const GitResult result = GitRunner::run(outsideAnyRepository(), args, options());
+    const GitResult result = m_runner->run(outsideAnyRepository(), args, options());
     if (!result.started) {
         GitFailure failure = notStarted(args, result);
         m_log.error(failure.detail);

@@ -4,7 +4,10 @@
 #include "Git/GitOutcome.h"
 
 #include <QString>
+#include <memory>
 #include <optional>
+
+class GitRunner;
 
 /// The user's own global git configuration: the file `git config --global` reads and writes
 /// ($GIT_CONFIG_GLOBAL when set, else ~/.gitconfig or $XDG_CONFIG_HOME/git/config).
@@ -15,8 +18,8 @@
 /// thread (Background::run).
 class GitGlobalConfig {
 public:
-    /// `log` receives every failure (none when empty).
-    explicit GitGlobalConfig(GitLog log = {});
+    /// Runs git through `runner` (never null); `log` receives every failure (none when empty).
+    explicit GitGlobalConfig(std::shared_ptr<const GitRunner> runner, GitLog log = {});
 
     /// The value of `key` as stored; nullopt when the key is not set (also when the file does
     /// not exist). Fails when git cannot start, cannot read the file, or the value is not UTF-8.
@@ -27,5 +30,6 @@ public:
     GitOutcome<> setValue(const QString &key, const QString &value) const;
 
 private:
+    std::shared_ptr<const GitRunner> m_runner;
     GitLog m_log;
 };

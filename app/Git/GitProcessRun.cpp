@@ -2,13 +2,11 @@
 
 #include "ChildLifetime.h"
 #include "ExactArguments.h"
-#include "GitRunRecorder.h"
 #include "StalledRun.h"
 
 #include <Platform/GroupReaper.h>
 
 #include <QElapsedTimer>
-#include <QMutex>
 #include <QProcess>
 
 #include <atomic>
@@ -18,13 +16,6 @@ namespace {
 
 /// The longest a run waits for the kernel to reap a child its group's end killed.
 constexpr int kReapWaitMs = 10000;
-
-std::atomic<int> readDeadlineMs{GitRunDeadlines{}.readMs};
-std::atomic<int> actionDeadlineMs{GitRunDeadlines{}.actionMs};
-std::atomic<bool> everyRunStopped{false};
-
-QMutex executableMutex;
-QString executablePath = QStringLiteral("/usr/bin/git");
 
 QString seconds(int milliseconds)
 {
@@ -36,39 +27,11 @@ QString seconds(int milliseconds)
 
 namespace GitProcessRun {
 
-int deadlineFor(const GitRunOptions &options)
+int deadlineFor(const GitRunDeadlines &deadlines, const GitRunOptions &options)
 {
     if (options.timeoutMs > 0)
         return options.timeoutMs;
-    return options.userAction || options.noRepository ? actionDeadlineMs.load() : readDeadlineMs.load();
-}
-
-GitRunDeadlines deadlines()
-{
-    return {readDeadlineMs.load(), actionDeadlineMs.load()};
-}
-
-void setDeadlines(const GitRunDeadlines &deadlines)
-{
-    readDeadlineMs = deadlines.readMs;
-    actionDeadlineMs = deadlines.actionMs;
-}
-
-void stopEveryRun()
-{
-    everyRunStopped = true;
-}
-
-QString executable()
-{
-    QMutexLocker lock(&executableMutex);
-    return executablePath;
-}
-
-void setExecutable(const QString &path)
-{
-    QMutexLocker lock(&executableMutex);
-    executablePath = path;
+    return options.userAction || options.noRepository ? deadlines.actionMs : deadlines.readMs;
 }
 
 QString notAnswered(const QStringList &args, int deadlineMs, const QString &why)
@@ -78,9 +41,10 @@ QString notAnswered(const QStringList &args, int deadlineMs, const QString &why)
              why.isEmpty() ? QStringLiteral("nothing of it was left to tell why") : why);
 }
 
-GitResult run(const QString &workingDirectory, const QStringList &args, const QProcessEnvironment &env,
-              const GitRunOptions &options, bool configurationRead)
+GitResult run(const Setup &setup, const QString &workingDirectory, const QStringList &args,
+              const QProcessEnvironment &env, const GitRunOptions &options)
 {
+    const std::atomic<bool> &everyRunStopped = *setup.everyRunStopped;
     GitResult result;
     if (everyRunStopped) {
         result.startError = QStringLiteral("the application is quitting");
@@ -93,9 +57,8 @@ GitResult run(const QString &workingDirectory, const QStringList &args, const QP
         result.err = "git was not run: it was stopped before it started.\n";
         return result;
     }
-    GitRunRecorder::noteChild(workingDirectory, args, env, options.userAction, configurationRead);
     QProcess process;
-    process.setProgram(executable());
+    process.setProgram(setup.executable);
     process.setArguments(args);
     process.setWorkingDirectory(workingDirectory);
     process.setProcessEnvironment(env);
@@ -125,7 +88,7 @@ GitResult run(const QString &workingDirectory, const QStringList &args, const QP
 
     // Waited for in short slices, reading both pipes meanwhile (a child with a large output
     // never blocks on a full pipe), so a stop, a quit or the deadline is seen promptly.
-    const int deadline = deadlineFor(options);
+    const int deadline = deadlineFor(setup.deadlines, options);
     QElapsedTimer elapsed;
     elapsed.start();
     while (!process.waitForFinished(100)) {

@@ -23,12 +23,14 @@ struct GitRunRecord {
     QString commandLine() const;
 };
 
-/// Notes every git child the runner starts, in any thread, while it lives: what a test states
-/// the exact commands of an operation with. One at a time. With none alive a run pays one
-/// atomic load for it, once per child, never per byte of output.
+class GitRunner;
+
+/// Notes every git child one runner starts, in any thread, while it lives: what a test states
+/// the exact commands of an operation with. One at a time on a runner, which must outlive it.
+/// A run pays a look at the runner's recorder for it, once per child, never per byte of output.
 class GitRunRecorder {
 public:
-    GitRunRecorder();
+    explicit GitRunRecorder(GitRunner &runner);
     ~GitRunRecorder();
     GitRunRecorder(const GitRunRecorder &) = delete;
     GitRunRecorder &operator=(const GitRunRecorder &) = delete;
@@ -42,12 +44,8 @@ public:
     /// The runner's: adds a run.
     void note(GitRunRecord record);
 
-    /// The runner's, for each child it starts: notes the child with `env` its environment to the
-    /// recorder alive, if any.
-    static void noteChild(const QString &workingDirectory, const QStringList &args, const QProcessEnvironment &env,
-                          bool userAction, bool configurationRead);
-
 private:
+    GitRunner &m_runner;
     struct State;
     std::unique_ptr<State> m_state;
 };

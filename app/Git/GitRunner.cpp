@@ -3,6 +3,7 @@
 #include "GitConfigCache.h"
 #include "GitProcessRun.h"
 #include "GitRunEnvironment.h"
+#include "GitRunRecorder.h"
 #include "KnownSafeSettings.h"
 #include "LocalRemotes.h"
 #include "ProgramSettings.h"
@@ -12,10 +13,12 @@
 
 #include <QDateTime>
 #include <QFileInfo>
+#include <QMutex>
 #include <QRegularExpression>
 #include <QStringDecoder>
 
 #include <algorithm>
+#include <atomic>
 
 namespace {
 
@@ -23,6 +26,18 @@ namespace {
 // configuration between runs (GitConfigCache), and the child itself (GitProcessRun).
 using GitRunEnvironment::allowedTransports;
 using GitRunEnvironment::appendConfigOverrides;
+
+// How the steps of one run reach the runner that makes it: its child start and its read deadline.
+struct RunnerUse {
+    std::function<GitResult(const GitRunner::Child &)> start;
+    int readDeadlineMs = 0;
+
+    GitResult operator()(const QString &workingDirectory, const QStringList &args, const QProcessEnvironment &env,
+                         const GitRunner::Options &options, bool configurationRead = false) const
+    {
+        return start({workingDirectory, args, env, options, configurationRead});
+    }
+};
 
 // An automatic run may use no transport, and git reaches for one by itself only for an object a
 // partial clone left on its remote (a status's rename detection, a diff): the read fails, and
@@ -67,7 +82,7 @@ struct ConfigReading {
     QList<std::pair<QString, QByteArray>> listings;
 };
 
-ConfigReading readConfiguration(const QString &workingDirectory, const GitDirectories &dirs,
+ConfigReading readConfiguration(const RunnerUse &runner, const QString &workingDirectory, const GitDirectories &dirs,
                                 const QStringList &submodules, const QProcessEnvironment &env,
                                 const GitRunner::Options &options)
 {
@@ -76,11 +91,11 @@ ConfigReading readConfiguration(const QString &workingDirectory, const GitDirect
     readOptions.mergeChannels = false;
     // Reading files takes no time unless one of them never ends (an include that names a FIFO):
     // the read's deadline holds even before a user action, whose own may be an hour.
-    const int readDeadline = GitProcessRun::deadlines().readMs;
+    const int readDeadline = runner.readDeadlineMs;
     readOptions.timeoutMs = options.timeoutMs > 0 ? std::min(options.timeoutMs, readDeadline) : readDeadline;
     // What the caller shows as git's progress belongs to its own command.
     readOptions.onStandardError = {};
-    const GitResult config = GitProcessRun::run(workingDirectory, kConfigListArgs, env, readOptions, true);
+    const GitResult config = runner(workingDirectory, kConfigListArgs, env, readOptions, true);
     if (!config.ok()) {
         GitResult refused = config;
         refused.out.clear();
@@ -93,9 +108,8 @@ ConfigReading readConfiguration(const QString &workingDirectory, const GitDirect
     // would hand its git the working tree's configuration instead, as git itself never does.
     const QProcessEnvironment ownEnv = GitRunEnvironment::forSubmoduleConfiguration(env);
     for (const QString &gitDir : submodules) {
-        const GitResult own = GitProcessRun::run(
-            workingDirectory, QStringList{QStringLiteral("--git-dir=") + gitDir} + kConfigListArgs, ownEnv,
-            readOptions, true);
+        const GitResult own = runner(workingDirectory, QStringList{QStringLiteral("--git-dir=") + gitDir} + kConfigListArgs,
+                                     ownEnv, readOptions, true);
         if (!own.ok()) {
             GitResult refused = own;
             refused.out.clear();
@@ -118,11 +132,12 @@ struct Gathered {
     RepositoryPrograms programs;
 };
 
-Gathered gatherPrograms(const QString &workingDirectory, const QStringList &args, const QProcessEnvironment &env,
-                        const GitDirectories &dirs, const QStringList &submodules, const GitRunner::Options &options)
+Gathered gatherPrograms(const RunnerUse &runner, const QString &workingDirectory, const QStringList &args,
+                        const QProcessEnvironment &env, const GitDirectories &dirs, const QStringList &submodules,
+                        const GitRunner::Options &options)
 {
     Gathered gathered;
-    const ConfigReading reading = readConfiguration(workingDirectory, dirs, submodules, env, options);
+    const ConfigReading reading = readConfiguration(runner, workingDirectory, dirs, submodules, env, options);
     if (reading.refused) {
         gathered.refused = reading.refused;
         return gathered;
@@ -174,10 +189,11 @@ Gathered gatherPrograms(const QString &workingDirectory, const QStringList &args
 }
 
 // A run the user asked for: the repository's programs run only once the consent allowed them.
-GitResult runUserAction(const QString &workingDirectory, const QStringList &args, QProcessEnvironment env,
-                        const GitDirectories &dirs, const QStringList &submodules, const GitRunner::Options &options)
+GitResult runUserAction(const RunnerUse &runner, const QString &workingDirectory, const QStringList &args,
+                        QProcessEnvironment env, const GitDirectories &dirs, const QStringList &submodules,
+                        const GitRunner::Options &options)
 {
-    Gathered gathered = gatherPrograms(workingDirectory, args, env, dirs, submodules, options);
+    Gathered gathered = gatherPrograms(runner, workingDirectory, args, env, dirs, submodules, options);
     if (gathered.refused)
         return *gathered.refused;
     const GitAction action = options.action.value_or(GitActions::of(args));
@@ -203,7 +219,7 @@ GitResult runUserAction(const QString &workingDirectory, const QStringList &args
                 "git was not run: the question about the repository's programs and settings was cancelled.";
             return cancelled;
         }
-        gathered = gatherPrograms(workingDirectory, args, env, dirs, submodules, options);
+        gathered = gatherPrograms(runner, workingDirectory, args, env, dirs, submodules, options);
         if (gathered.refused)
             return *gathered.refused;
         if (gathered.programs.fingerprints() == shown)
@@ -232,29 +248,68 @@ GitResult runUserAction(const QString &workingDirectory, const QStringList &args
         && std::any_of(programs.programs.cbegin(), programs.programs.cend(),
                        [](const RepositoryProgram &program) { return program.localPath; });
     env.insert(QStringLiteral("GIT_ALLOW_PROTOCOL"), allowedTransports(options, localYes, action));
-    GitResult result = GitProcessRun::run(workingDirectory, args, env, options);
+    GitResult result = runner(workingDirectory, args, env, options);
     result.withheld = std::move(withheld);
     return result;
 }
 
+GitRunRecord recordOf(const GitRunner::Child &child)
+{
+    const QProcessEnvironment &env = child.env;
+    return {child.workingDirectory,
+            child.args,
+            child.options.userAction,
+            child.configurationRead,
+            env.value(QStringLiteral("GIT_ALLOW_PROTOCOL")),
+            env.value(QStringLiteral("GIT_OPTIONAL_LOCKS")) != QLatin1String("0"),
+            env.value(QStringLiteral("GIT_DIR")),
+            env.value(QStringLiteral("GIT_WORK_TREE"))};
+}
+
 } // namespace
+
+struct GitRunner::State {
+    mutable QMutex mutex;
+    QString executable;
+    Deadlines deadlines;
+    /// See stopEveryRun(); read by every child while it runs.
+    std::atomic<bool> stopped{false};
+    /// The recorder attached (GitRunRecorder), if any.
+    GitRunRecorder *recorder = nullptr;
+};
+
+GitRunner::GitRunner(QString executable) : m_state(std::make_unique<State>())
+{
+    m_state->executable = std::move(executable);
+}
+
+GitRunner::~GitRunner() = default;
+
+void GitRunner::attach(GitRunRecorder *recorder)
+{
+    QMutexLocker lock(&m_state->mutex);
+    Q_ASSERT(!recorder || !m_state->recorder);
+    m_state->recorder = recorder;
+}
 
 QProcessEnvironment GitRunner::inheritedEnvironment(QProcessEnvironment env)
 {
     return GitRunEnvironment::inherited(std::move(env));
 }
 
-QString GitRunner::executable()
+QString GitRunner::executable() const
 {
-    return GitProcessRun::executable();
+    QMutexLocker lock(&m_state->mutex);
+    return m_state->executable;
 }
 
 void GitRunner::setExecutable(const QString &path)
 {
-    GitProcessRun::setExecutable(path);
+    QMutexLocker lock(&m_state->mutex);
+    m_state->executable = path;
 }
 
-GitResult GitRunner::run(const QString &workingDirectory, const QStringList &args)
+GitResult GitRunner::run(const QString &workingDirectory, const QStringList &args) const
 {
     return run(workingDirectory, args, Options());
 }
@@ -266,12 +321,27 @@ std::optional<QList<GitRunner::ConfigOverride>> GitRunner::automaticOverrides(co
                                                QProcessEnvironment::systemEnvironment(), error);
 }
 
-GitResult GitRunner::run(const QString &workingDirectory, const QStringList &args, const Options &options)
+GitResult GitRunner::startChild(const Child &child) const
 {
+    GitProcessRun::Setup setup;
+    {
+        QMutexLocker lock(&m_state->mutex);
+        setup.executable = m_state->executable;
+        setup.deadlines = m_state->deadlines;
+        if (m_state->recorder)
+            m_state->recorder->note(recordOf(child));
+    }
+    setup.everyRunStopped = &m_state->stopped;
+    return GitProcessRun::run(setup, child.workingDirectory, child.args, child.env, child.options);
+}
+
+GitResult GitRunner::run(const QString &workingDirectory, const QStringList &args, const Options &options) const
+{
+    const RunnerUse runner{[this](const Child &child) { return startChild(child); }, deadlines().readMs};
     QProcessEnvironment env = GitRunEnvironment::base(options);
     if (options.noRepository) {
         appendConfigOverrides(env, ProgramSettings::everyRun());
-        return GitProcessRun::run(workingDirectory, args, env, options);
+        return runner(workingDirectory, args, env, options);
     }
     // Git recurses into no submodule, but a command that compares the working tree with the
     // index (a removal, say) may still look inside each checked-out one, whatever form
@@ -284,10 +354,10 @@ GitResult GitRunner::run(const QString &workingDirectory, const QStringList &arg
     const GitDirectories dirs = !at || at->gitDir.isEmpty() ? GitDirectories::around(workingDirectory)
         : at->commonDir.isEmpty()                           ? GitDirectories::of(at->gitDir, at->workTree)
                                                             : GitDirectories::of(at->gitDir, at->workTree, at->commonDir);
-    const QStringList submodules = SubmoduleGitDirs::find(dirs);
+    const QStringList submodules = SubmoduleGitDirs::find(dirs, *this);
     const QStringList ownArgs = GitRunEnvironment::withoutSubmoduleRecursion(args);
     if (options.userAction)
-        return runUserAction(workingDirectory, ownArgs, env, dirs, submodules, options);
+        return runUserAction(runner, workingDirectory, ownArgs, env, dirs, submodules, options);
     const QStringList readArgs = GitRunEnvironment::outOfSubmoduleWorkTrees(ownArgs);
 
     QStringList key;
@@ -295,12 +365,12 @@ GitResult GitRunner::run(const QString &workingDirectory, const QStringList &arg
         key = GitConfigCache::keyOf(workingDirectory, executable(), env);
         if (const std::optional<QList<ConfigOverride>> kept = options.configCache->kept(key, submodules)) {
             appendConfigOverrides(env, *kept);
-            return withRefusedFetchNamed(GitProcessRun::run(workingDirectory, readArgs, env, options));
+            return withRefusedFetchNamed(runner(workingDirectory, readArgs, env, options));
         }
     }
 
     const qint64 readStartNs = QDateTime::currentMSecsSinceEpoch() * 1000000;
-    const ConfigReading reading = readConfiguration(workingDirectory, dirs, submodules, env, options);
+    const ConfigReading reading = readConfiguration(runner, workingDirectory, dirs, submodules, env, options);
     if (reading.refused)
         return *reading.refused;
     const QString home = env.value(QStringLiteral("HOME"));
@@ -316,7 +386,7 @@ GitResult GitRunner::run(const QString &workingDirectory, const QStringList &arg
     appendConfigOverrides(env, *overrides);
     if (options.configCache)
         options.configCache->keep(key, submodules, std::move(files), *overrides, readStartNs);
-    return withRefusedFetchNamed(GitProcessRun::run(workingDirectory, readArgs, env, options));
+    return withRefusedFetchNamed(runner(workingDirectory, readArgs, env, options));
 }
 
 QString GitRunner::failureMessage(const QString &what, const QString &workingDirectory, const GitResult &result)
@@ -333,19 +403,21 @@ QString GitRunner::failureMessage(const QString &what, const QString &workingDir
     return QStringLiteral("%1 failed in %2: %3").arg(what, workingDirectory, detail);
 }
 
-GitRunner::Deadlines GitRunner::deadlines()
+GitRunner::Deadlines GitRunner::deadlines() const
 {
-    return GitProcessRun::deadlines();
+    QMutexLocker lock(&m_state->mutex);
+    return m_state->deadlines;
 }
 
 void GitRunner::setDeadlines(const Deadlines &deadlines)
 {
-    GitProcessRun::setDeadlines(deadlines);
+    QMutexLocker lock(&m_state->mutex);
+    m_state->deadlines = deadlines;
 }
 
 void GitRunner::stopEveryRun()
 {
-    GitProcessRun::stopEveryRun();
+    m_state->stopped = true;
 }
 
 QString GitRunner::notAnswered(const QStringList &args, int deadlineMs, const QString &why)

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "GitConfigOverride.h"
-#include "GitRunRecorder.h"
 #include "GitRunValues.h"
 
 #include <QByteArray>
@@ -20,6 +19,12 @@
 /// pathspec magic), GIT_ALLOW_PROTOCOL (see below), standard input closed, both pipes drained
 /// while the child runs.
 /// Synchronous: call it off the UI thread.
+///
+/// An object, made once by whoever runs git (the application's services, a test) and handed to
+/// what runs git through it (every Repository and its parts, a clone, the global settings): it
+/// holds the git it starts, the deadlines and the stop of the application's quit, for its own
+/// runs only. Safe to share across threads. The child itself is started by startChild(), which a
+/// test's fake replaces to see each run as git would get it without starting git.
 ///
 /// Every run first reads the repository's configuration (which runs nothing); core.fsmonitor is
 /// off in every run. A run is automatic unless the caller says the user asked for it: an
@@ -46,6 +51,8 @@
 /// and no run starts once any of those names leads to another folder. No run in a repository goes on inside a
 /// submodule (kNoSubmoduleRecursion), so the only submodule git folders git enters are those of
 /// checked-out submodules whose state a command compares, which SubmoduleGitDirs finds.
+class GitRunRecorder;
+
 class GitRunner {
 public:
     static inline const QString &kOutsideSubmodules = kGitOutsideSubmodules;
@@ -56,10 +63,18 @@ public:
     /// One configuration value given to git on top of every file it reads.
     using ConfigOverride = GitConfigOverride;
 
+    using Deadlines = GitRunDeadlines;
+
+    /// Starts `executable` for each run, with the usual deadlines.
+    explicit GitRunner(QString executable = QStringLiteral("/usr/bin/git"));
+    virtual ~GitRunner();
+    GitRunner(const GitRunner &) = delete;
+    GitRunner &operator=(const GitRunner &) = delete;
+
     /// Runs git in `workingDirectory` with `args`. When the repository's configuration cannot be
     /// read, git is not run and the result carries the reason.
-    static GitResult run(const QString &workingDirectory, const QStringList &args, const Options &options);
-    static GitResult run(const QString &workingDirectory, const QStringList &args);
+    GitResult run(const QString &workingDirectory, const QStringList &args, const Options &options) const;
+    GitResult run(const QString &workingDirectory, const QStringList &args) const;
 
     /// What an automatic run sets, from `git config --list -z --show-scope --includes` output
     /// (see ProgramSettings::automaticOverrides).
@@ -68,14 +83,13 @@ public:
     static std::optional<QList<ConfigOverride>> automaticOverrides(const QByteArray &scopedConfigListZ,
                                                                    QString *error = nullptr);
 
-    using Deadlines = GitRunDeadlines;
-    static Deadlines deadlines();
-    /// For tests, which shorten them.
-    static void setDeadlines(const Deadlines &deadlines);
+    Deadlines deadlines() const;
+    /// For tests, which shorten them for the runs of this runner.
+    void setDeadlines(const Deadlines &deadlines);
 
-    /// Stops every run now under way (each child is ended, its result `stopped`) and refuses
-    /// new ones: for the application's quit.
-    static void stopEveryRun();
+    /// Stops every run of this runner now under way (each child is ended, its result `stopped`)
+    /// and refuses new ones: for the application's quit.
+    void stopEveryRun();
 
     /// "git <args> did not answer within <deadline> and was stopped: <why>": what a run past its
     /// deadline reports, `why` as StalledRun::why() read it.
@@ -90,9 +104,9 @@ public:
     /// user opened decides; a caller names a git folder only through Options::extraEnv.
     static QProcessEnvironment inheritedEnvironment(QProcessEnvironment env);
 
-    /// The git executable (default /usr/bin/git; tests may point it elsewhere).
-    static QString executable();
-    static void setExecutable(const QString &path);
+    /// The git executable this runner starts (default /usr/bin/git; tests may point it elsewhere).
+    QString executable() const;
+    void setExecutable(const QString &path);
 
     /// "<what> failed in <dir>: <git's message>" (or why git could not start) — the one
     /// builder of failure texts. `what` names the command, e.g. "git status".
@@ -104,4 +118,28 @@ public:
     /// What a failed user action reports: git's stdout and stderr joined, as UTF-8 ("Unknown
     /// error" when the bytes are not UTF-8); the start error when git did not start.
     static QString outputText(const GitResult &result);
+
+    /// One child as this runner starts it: the arguments and the environment git gets, all
+    /// decided (GIT_CONFIG_COUNT/KEY_n/VALUE_n and GIT_ALLOW_PROTOCOL included).
+    struct Child {
+        const QString &workingDirectory;
+        const QStringList &args;
+        const QProcessEnvironment &env;
+        const Options &options;
+        /// The runner's own read of the repository's configuration before a run, not the
+        /// caller's command.
+        bool configurationRead = false;
+    };
+
+protected:
+    /// Starts the child and waits for its end (GitProcessRun), noting it to the recorder
+    /// attached, if any. A fake overrides it to answer without starting git.
+    virtual GitResult startChild(const Child &child) const;
+
+private:
+    friend class GitRunRecorder;
+    /// The recorder noting this runner's children from now on (null: none).
+    void attach(GitRunRecorder *recorder);
+    struct State;
+    std::unique_ptr<State> m_state;
 };

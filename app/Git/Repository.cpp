@@ -93,7 +93,10 @@ GitOutcome<QString> gitFolderFound(const RepositoryContext &context)
 
 } // namespace
 
-Repository::Repository(const QString &path, GitLog log) : m_context(path, std::move(log)) {}
+Repository::Repository(std::shared_ptr<GitRunner> runner, const QString &path, GitLog log)
+    : m_context(std::move(runner), path, std::move(log))
+{
+}
 
 GitOutcome<> Repository::open()
 {
@@ -199,7 +202,7 @@ QString Repository::submoduleNote()
 
 bool Repository::hasSubmodules() const
 {
-    return !SubmoduleGitDirs::find(m_context.gitDirectories()).isEmpty();
+    return !SubmoduleGitDirs::find(m_context.gitDirectories(), *m_context.runner()).isEmpty();
 }
 
 GitOutcome<BranchList> Repository::getAllBranches() const

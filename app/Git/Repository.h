@@ -30,14 +30,17 @@
 /// it fails. Every path handed to git is literal.
 class Repository {
 public:
-    /// `log` receives the notes and failures of every operation (none when empty).
-    explicit Repository(const QString &path, GitLog log = {});
+    /// Runs git through `runner` (never null), which it shares with the parts it makes; `log`
+    /// receives the notes and failures of every operation (none when empty).
+    Repository(std::shared_ptr<GitRunner> runner, const QString &path, GitLog log = {});
 
     QString path() const { return m_context.path(); }
     bool isOpen() const { return m_context.isOpen(); }
     /// The git folders of the open working tree, wherever they lie (files, not git).
     GitDirectories gitDirectories() const { return m_context.gitDirectories(); }
     const GitLog &log() const { return m_context.log(); }
+    /// The runner every run of this repository and its parts goes through.
+    const std::shared_ptr<GitRunner> &runner() const { return m_context.runner(); }
 
     /// Asked, from the thread the action runs on, before a user action runs the programs the
     /// repository's own configuration names (see GitRunner::Options::consent). Without one they

@@ -60,13 +60,13 @@ bool isStatus(const QStringList &args)
 // A status refreshes git's stat cache in the index when it can take the lock, which keeps
 // the next status of a big tree fast. It never waits for the gate: while one of our own
 // changes runs, it reads without the lock instead.
-GitResult runStatus(const std::shared_ptr<std::mutex> &gate, const QString &folder, const QStringList &args,
-                    GitRunner::Options options)
+GitResult runStatus(const GitRunner &runner, const std::shared_ptr<std::mutex> &gate, const QString &folder,
+                    const QStringList &args, GitRunner::Options options)
 {
     std::unique_lock lock(*gate, std::defer_lock);
     if (!options.background && !lock.try_lock())
         options.background = true;
-    return GitRunner::run(folder, args, options);
+    return runner.run(folder, args, options);
 }
 
 } // namespace
@@ -79,8 +79,8 @@ struct RepositoryContext::StatusNotes {
     std::optional<std::pair<FileStamp, QHash<QString, HiddenFromStatus>>> hidden;
 };
 
-RepositoryContext::RepositoryContext(const QString &path, GitLog log)
-    : m_path(path.endsWith(QLatin1Char('/')) && path.size() > 1 ? path.chopped(1) : path), m_log(std::move(log)),
+RepositoryContext::RepositoryContext(std::shared_ptr<GitRunner> runner, const QString &path, GitLog log)
+    : m_runner(std::move(runner)), m_path(path.endsWith(QLatin1Char('/')) && path.size() > 1 ? path.chopped(1) : path), m_log(std::move(log)),
       m_indexGate(indexGateFor(m_path)), m_statusNotes(std::make_shared<StatusNotes>())
 {
 }
@@ -269,8 +269,8 @@ GitResult RepositoryContext::git(const QStringList &args, bool mergeChannels, co
     options.configCache = m_configCache;
     options.stop = m_stop;
     if (isStatus(args))
-        return runStatus(m_indexGate, m_path, args, options);
-    return GitRunner::run(m_path, args, options);
+        return runStatus(*m_runner, m_indexGate, m_path, args, options);
+    return m_runner->run(m_path, args, options);
 }
 
 GitResult RepositoryContext::gitAfterStop(const QStringList &args) const
@@ -304,10 +304,10 @@ GitResult RepositoryContext::userAction(const QStringList &args, bool mergeChann
     // The agent, or the user's terminal, runs git in the same tree: its status holds the index
     // lock for a moment, and git fails at once instead of waiting. Such a failure changed
     // nothing, so the action is tried again a few times over about a second and a half.
-    GitResult result = GitRunner::run(m_path, args, options);
+    GitResult result = m_runner->run(m_path, args, options);
     for (int wait = 50; !result.ok() && wait <= 800 && heldByAnotherGit(result); wait *= 2) {
         std::this_thread::sleep_for(std::chrono::milliseconds(wait));
-        result = GitRunner::run(m_path, args, options);
+        result = m_runner->run(m_path, args, options);
     }
     return result;
 }

@@ -15,16 +15,19 @@
 #include <optional>
 #include <stop_token>
 
-/// Where and how git runs for one working tree: its folder, log, program consent, background
-/// flag and stop, and what copies share (the kept configuration, the newest status's notes,
+/// Where and how git runs for one working tree: the runner its git runs through, its folder, log,
+/// program consent, background flag and stop, and what copies share (the kept configuration, the newest status's notes,
 /// the gate on git's index lock). A value: each part of a Repository (its reads, its diffs, its
 /// actions) is made from a copy and runs git the same way. Nothing here throws; every
 /// failure is a GitFailure.
 class RepositoryContext {
 public:
-    /// `path` without a trailing "/"; `log` receives the notes and failures of every run.
-    explicit RepositoryContext(const QString &path, GitLog log = {});
+    /// Runs git through `runner` (never null); `path` without a trailing "/"; `log` receives the
+    /// notes and failures of every run.
+    RepositoryContext(std::shared_ptr<GitRunner> runner, const QString &path, GitLog log = {});
 
+    /// The runner every run of this context and its copies goes through.
+    const std::shared_ptr<GitRunner> &runner() const { return m_runner; }
     QString path() const { return m_path; }
     bool isOpen() const { return m_isOpen; }
     const GitLog &log() const { return m_log; }
@@ -115,6 +118,7 @@ public:
 
 protected:
     // Read directly by the parts made from a context.
+    std::shared_ptr<GitRunner> m_runner;
     QString m_path;
     GitLog m_log;
     /// Held by each of our runs that may take git's index lock; shared by every context of the

@@ -61,7 +61,7 @@ QStringList gitlinksListed(const QByteArray &listing)
 // often than git runs. Read from its bytes where they hold every entry; otherwise git lists
 // them, which reads the index and nothing else: no filter, hook or monitor runs (the shared
 // index of a split one is named by the index's bytes, so a new one is a new index too).
-QStringList gitlinksOfIndex(const QString &path, const QString &gitDir, const QString &workTree)
+QStringList gitlinksOfIndex(const GitRunner &runner, const QString &path, const QString &gitDir, const QString &workTree)
 {
     static QMutex mutex;
     static QHash<QString, std::pair<FileStamp, QStringList>> kept;
@@ -82,7 +82,7 @@ QStringList gitlinksOfIndex(const QString &path, const QString &gitDir, const QS
         // The git folder is named, so the run needs nothing of the repository's own rules.
         options.noRepository = true;
         options.background = true;
-        const GitResult listed = GitRunner::run(
+        const GitResult listed = runner.run(
             workTree, {QStringLiteral("--git-dir=") + gitDir, QStringLiteral("ls-files"), QStringLiteral("-s"),
                        QStringLiteral("-z")},
             options);
@@ -130,11 +130,12 @@ QString gitDirOf(const QString &workTree, const QString &realRoot)
     return gitDir;
 }
 
-void throughIndex(const QString &realRoot, const QString &gitDir, int depth, QStringList &found)
+void throughIndex(const GitRunner &runner, const QString &realRoot, const QString &gitDir, int depth,
+                  QStringList &found)
 {
     if (depth > kMaxDepth)
         return;
-    for (const QString &link : gitlinksOfIndex(gitDir + QStringLiteral("/index"), gitDir, realRoot)) {
+    for (const QString &link : gitlinksOfIndex(runner, gitDir + QStringLiteral("/index"), gitDir, realRoot)) {
         if (found.size() >= kMaxSubmodules)
             return;
         // Git never follows a link on a submodule's path: the folder must be where its name says.
@@ -146,7 +147,7 @@ void throughIndex(const QString &realRoot, const QString &gitDir, int depth, QSt
         if (subGitDir.isEmpty() || found.contains(subGitDir))
             continue;
         found << subGitDir;
-        throughIndex(workTree, subGitDir, depth + 1, found);
+        throughIndex(runner, workTree, subGitDir, depth + 1, found);
     }
 }
 
@@ -176,7 +177,7 @@ std::optional<QStringList> SubmoduleGitDirs::gitlinks(const QString &indexPath)
     return found;
 }
 
-QStringList SubmoduleGitDirs::find(const GitDirectories &dirs)
+QStringList SubmoduleGitDirs::find(const GitDirectories &dirs, const GitRunner &runner)
 {
     QStringList found;
     if (dirs.common.isEmpty())
@@ -187,6 +188,6 @@ QStringList SubmoduleGitDirs::find(const GitDirectories &dirs)
             folder = real;
     }
     if (!dirs.workTree.isEmpty() && !dirs.own.isEmpty())
-        throughIndex(dirs.workTree, dirs.own, 0, found);
+        throughIndex(runner, dirs.workTree, dirs.own, 0, found);
     return found;
 }

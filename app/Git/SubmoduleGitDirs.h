@@ -6,6 +6,7 @@
 #include <optional>
 
 struct GitDirectories;
+class GitRunner;
 
 /// The git folders of a working tree's submodules: every folder below the common git folder's
 /// "modules" (not through a link, and no deeper than the bound: git goes there only when it
@@ -20,8 +21,9 @@ struct GitDirectories;
 /// thread.
 namespace SubmoduleGitDirs {
 
-/// Every submodule git folder of the working tree `dirs` describes.
-QStringList find(const GitDirectories &dirs);
+/// Every submodule git folder of the working tree `dirs` describes; `runner` lists an index
+/// only git can read.
+QStringList find(const GitDirectories &dirs, const GitRunner &runner);
 
 /// The paths of the gitlinks (mode 160000) of the index file at `indexPath`, each once, in
 /// index order, read by IndexFile; nullopt when it is no index that reader reads (not a regular

@@ -132,10 +132,10 @@ QString RepositoryLoader::errorText(const QString &text)
     return shown;
 }
 
-RepositoryLoader::RepositoryLoader(Logger &logger, Preferences &preferences, Clock &clock,
-                                   RepositoryBranches &branches, CommitSelection &selection, SnapshotStore &store,
-                                   QObject *parent)
-    : QObject(parent), m_logger(logger), m_preferences(preferences), m_clock(clock), m_branches(branches),
+RepositoryLoader::RepositoryLoader(std::shared_ptr<GitRunner> runner, Logger &logger, Preferences &preferences,
+                                   Clock &clock, RepositoryBranches &branches, CommitSelection &selection,
+                                   SnapshotStore &store, QObject *parent)
+    : QObject(parent), m_runner(std::move(runner)), m_logger(logger), m_preferences(preferences), m_clock(clock), m_branches(branches),
       m_selection(selection), m_store(store), m_gitLog(gitLogTo(logger))
 {
     connect(&m_preferences, &Preferences::changed, this, [this](const QString &key) {
@@ -179,7 +179,7 @@ void RepositoryLoader::loadRepository(const QString &path)
 
     const bool hidden = PreferenceDefaults::boolean(m_preferences, QStringLiteral("showHiddenFiles"));
     // A load replaced by another, or by a close, ends its git at once (the task's stop).
-    m_load.run([path, hidden, plans = m_store.current()->revealedPlanFiles, gitLog = m_gitLog,
+    m_load.run([runner = m_runner, path, hidden, plans = m_store.current()->revealedPlanFiles, gitLog = m_gitLog,
                       consent = m_programConsent, &logger = m_logger](Background::StopToken stop) {
         auto result = std::make_shared<LoadResult>();
         if (const std::optional<QString> problem = folderProblem(path)) {
@@ -198,7 +198,7 @@ void RepositoryLoader::loadRepository(const QString &path)
             Background::fork([path, hidden, plans, walk = walkStop.get_token()] {
                 return FileTreeBuilder::listTree(path, hidden, plans, walk);
             });
-        auto repo = std::make_shared<Repository>(path, gitLog);
+        auto repo = std::make_shared<Repository>(runner, path, gitLog);
         repo->setProgramConsent(consent);
         // Only for the reads of this load: the window's repository is never stopped by it.
         repo->setStop(stop);

@@ -33,9 +33,10 @@ enum class LogCategory;
 class RepositoryLoader : public QObject {
     Q_OBJECT
 public:
-    /// None owned; all must outlive the loader. A load's start, a published load and a close
-    /// drop every result still on its way, the branches' too.
-    RepositoryLoader(Logger &logger, Preferences &preferences, Clock &clock, RepositoryBranches &branches,
+    /// Every repository it loads runs git through `runner`; none of the rest owned, all must
+    /// outlive the loader. A load's start, a published load and a close drop every result still
+    /// on its way, the branches' too.
+    RepositoryLoader(std::shared_ptr<GitRunner> runner, Logger &logger, Preferences &preferences, Clock &clock, RepositoryBranches &branches,
                      CommitSelection &selection, SnapshotStore &store, QObject *parent = nullptr);
     ~RepositoryLoader() override;
 
@@ -113,6 +114,7 @@ private:
     void log(const QString &message, LogLevel level, LogCategory category,
              std::source_location where = std::source_location::current()) const;
 
+    std::shared_ptr<GitRunner> m_runner;
     Logger &m_logger;
     Preferences &m_preferences;
     Clock &m_clock;

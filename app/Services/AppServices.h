@@ -1,12 +1,14 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 
 class AnthropicClient;
 class CommitJournal;
 class APIKeyState;
 class Clock;
 class DesktopNotifier;
+class GitRunner;
 class GitHubService;
 class Logger;
 class NetworkActivityTracker;
@@ -23,8 +25,8 @@ class UnifiedKeychainManager;
 /// and panes, and those hand single services to the smaller classes they make (a class that
 /// needs only the log takes a Logger&, not this).
 ///
-/// References (and one factory) only: whoever built the services keeps them alive for as long as anything that
-/// was given this value. The program builds them in runZeltoWorks(); tests build theirs with
+/// References (and two factories and the git runner, which every repository shares) only: whoever built the
+/// services keeps them alive for as long as anything that was given this value. The program builds them in runZeltoWorks(); tests build theirs with
 /// TestServices (tests/support).
 struct AppServices {
     Logger &logger;
@@ -57,4 +59,7 @@ struct AppServices {
     /// The files the program is about to write itself: each writer notes its saves there, and
     /// each window's folder watcher leaves them out.
     OwnWrites &ownWrites;
+    /// Every git the application runs goes through it (each Repository shares it); the quit
+    /// stops its runs.
+    std::shared_ptr<GitRunner> gitRunner;
 };

@@ -94,7 +94,7 @@ protected:
         // Stands in for the user's terminal, whose remote here is a folder.
         GitRunner::Options options;
         options.extraTransports = {QStringLiteral("file")};
-        const GitResult r = GitRunner::run(path, args, options);
+        const GitResult r = GitRunner().run(path, args, options);
         EXPECT_TRUE(r.ok()) << r.err.toStdString();
         return QString::fromUtf8(r.out).trimmed();
     }
@@ -686,7 +686,7 @@ TEST_F(MainWindows, ProviderKeyPresenceIsCachedNotReadOnEveryRedraw)
     const AppServices &s = *services;
     const AppServices withKeys{s.logger,     s.preferences, s.prompter,  s.notifications, s.activity,
                                s.tokenUsage, keychain,      keyState,    s.anthropic,     s.gitHub,
-                               s.specTemplates, s.clock,    s.desktopNotifier, s.journal, s.ownWrites};
+                               s.specTemplates, s.clock,    s.desktopNotifier, s.journal, s.ownWrites, s.gitRunner};
     MainWindowViewModel w(*appState, withKeys);
     load(w, repo);
     w.setSelectedGPTProvider("anthropic-api");

@@ -30,7 +30,7 @@ protected:
         // Stands in for the user's terminal, whose remote here is a folder.
         GitRunner::Options options;
         options.extraTransports = {QStringLiteral("file")};
-        const GitResult r = GitRunner::run(dir.isEmpty() ? repo : dir, args, options);
+        const GitResult r = GitRunner().run(dir.isEmpty() ? repo : dir, args, options);
         EXPECT_TRUE(r.ok()) << args.join(' ').toStdString() << ": " << r.err.toStdString();
         return QString::fromUtf8(r.out).trimmed();
     }

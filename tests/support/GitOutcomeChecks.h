@@ -33,18 +33,20 @@ QString failureText(const GitOutcome<T> &outcome)
     return outcome.text();
 }
 
-/// The working tree at `path`, opened; a failure to open fails the test.
-inline Repository openedAt(const QString &path)
+/// The working tree at `path`, opened, running git through `runner` (one of its own when none
+/// is given); a failure to open fails the test.
+inline Repository openedAt(const QString &path, std::shared_ptr<GitRunner> runner = std::make_shared<GitRunner>())
 {
-    Repository repository(path);
+    Repository repository(std::move(runner), path);
     EXPECT_TRUE(succeeded(repository.open()));
     return repository;
 }
 
 /// openedAt() held the way a window holds its repository.
-inline std::shared_ptr<Repository> sharedOpenedAt(const QString &path)
+inline std::shared_ptr<Repository> sharedOpenedAt(const QString &path,
+                                                  std::shared_ptr<GitRunner> runner = std::make_shared<GitRunner>())
 {
-    return std::make_shared<Repository>(openedAt(path));
+    return std::make_shared<Repository>(openedAt(path, std::move(runner)));
 }
 
 /// `status` by name, for a failing comparison.

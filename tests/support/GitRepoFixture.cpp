@@ -110,7 +110,7 @@ GitResult GitRepoFixture::tryGit(const QStringList &args) const
     GitRunner::Options options;
     options.extraTransports = {QStringLiteral("file")};
     options.configCache = m_configCache;
-    return GitRunner::run(m_path, args, options);
+    return m_runner->run(m_path, args, options);
 }
 
 GitResult GitRepoFixture::git(const QStringList &args)

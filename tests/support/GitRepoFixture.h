@@ -35,6 +35,9 @@ public:
     /// `git status --porcelain=v1 --untracked-files=all` as text: what a change left in the tree.
     QString porcelain();
 
+    /// The runner the fixture's own git runs through, apart from any the code under test is given.
+    const GitRunner &runner() const { return *m_runner; }
+
     /// Runs git in the repository and asserts that it succeeded.
     GitResult git(const QStringList &args);
     /// Runs git in the repository; the caller judges the result.
@@ -50,6 +53,7 @@ public:
     static void fail(const QString &message);
 
 private:
+    std::shared_ptr<GitRunner> m_runner = std::make_shared<GitRunner>();
     QTemporaryDir m_dir;
     QString m_path;
     /// The fixture's own runs read the configuration again only when a file of it changed, as

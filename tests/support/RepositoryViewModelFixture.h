@@ -22,7 +22,7 @@ protected:
     void SetUp() override
     {
         prefs = std::make_unique<Preferences>(prefsDir.filePath("preferences.json"));
-        model = std::make_unique<RepositoryViewModel>(TestServices::processLog(), *prefs, clock);
+        model = std::make_unique<RepositoryViewModel>(runner, TestServices::processLog(), *prefs, clock);
     }
     void TearDown() override
     {
@@ -66,5 +66,7 @@ protected:
     QTemporaryDir prefsDir;
     std::unique_ptr<Preferences> prefs;
     FakeClock clock;
+    /// What the model's repositories run git through: the test's own, whose deadlines and git it may set.
+    std::shared_ptr<GitRunner> runner = std::make_shared<GitRunner>();
     std::unique_ptr<RepositoryViewModel> model;
 };

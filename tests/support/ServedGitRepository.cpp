@@ -37,7 +37,7 @@ ServedGitRepository::ServedGitRepository(QByteArray expectedAuthorization, QByte
     source.git({QStringLiteral("clone"), QStringLiteral("--bare"), QStringLiteral("--"), source.path(), bare});
     GitRunner::Options options;
     options.userAction = true;
-    const GitResult info = GitRunner::run(bare, {QStringLiteral("update-server-info")}, options);
+    const GitResult info = source.runner().run(bare, {QStringLiteral("update-server-info")}, options);
     if (!info.ok())
         GitRepoFixture::fail(QStringLiteral("update-server-info failed: ") + QString::fromUtf8(info.err));
     server.setHandler([this, expectedAuthorization, secret](const FakeHttpServer::Request &request) {

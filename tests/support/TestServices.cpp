@@ -1,6 +1,7 @@
 #include "TestServices.h"
 
 #include <Platform/Clock.h>
+#include <Git/GitRunner.h>
 #include <Services/APIKeyState.h>
 #include <Services/AnthropicClient.h>
 #include <Services/CommitJournal.h>
@@ -117,7 +118,7 @@ void TestServices::build(Preferences &prefs)
                                      Clock::system(),
                                      *m_notifier,
                                      m_journal,
-                                     m_ownWrites});
+                                     m_ownWrites, std::make_shared<GitRunner>()});
 }
 
 AnthropicClient &TestServices::anthropic()
@@ -140,7 +141,7 @@ AppServices TestServices::withClock(Clock &clock) const
     const AppServices &s = *m_services;
     return AppServices{s.logger,     s.preferences, s.prompter,  s.notifications, s.activity,
                        s.tokenUsage, s.keychain,    s.keyState,  s.anthropic,     s.gitHub,
-                       s.specTemplates, clock,      s.desktopNotifier, s.journal, s.ownWrites};
+                       s.specTemplates, clock,      s.desktopNotifier, s.journal, s.ownWrites, s.gitRunner};
 }
 
 TestServices::~TestServices() = default;

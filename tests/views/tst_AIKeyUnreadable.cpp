@@ -77,7 +77,7 @@ public:
                                                                s.activity, s.tokenUsage, m_keychain, m_keyState,
                                                                [this]() -> AnthropicClient & { return *m_client; },
                                                                s.gitHub, s.specTemplates, s.clock, s.desktopNotifier,
-                                                               s.journal, s.ownWrites});
+                                                               s.journal, s.ownWrites, s.gitRunner});
     }
     const AppServices &services() const { return *m_services; }
     APIKeyState &keyState() { return m_keyState; }

@@ -90,7 +90,7 @@ private Q_SLOTS:
         keyState = std::make_unique<APIKeyState>(*keychain);
         services.reset(new AppServices{b.logger, b.preferences, b.prompter, b.notifications, b.activity, b.tokenUsage,
                                        *keychain, *keyState, b.anthropic, b.gitHub, b.specTemplates, *clock,
-                                       b.desktopNotifier, b.journal, b.ownWrites});
+                                       b.desktopNotifier, b.journal, b.ownWrites, b.gitRunner});
         folder = std::make_unique<QTemporaryDir>();
     }
 

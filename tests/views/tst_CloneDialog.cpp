@@ -1,6 +1,7 @@
 // The clone dialog as the user fills it in: the typed folder is where the clone goes, and a
 // target that is already taken is refused before git runs.
 #include "support/QtTestMain.h"
+#include "Git/GitRunner.h"
 #include "ViewModels/GitHub/CloneDialogViewModel.h"
 #include "Views/GitHub/CloneDialog.h"
 #include "support/GitRepoFixture.h"
@@ -20,7 +21,9 @@ private:
     /// A dialog on a model whose default folder is `defaultFolder`, shown.
     struct Dialog {
         explicit Dialog(const QString &defaultFolder)
-            : model(CloneDialogViewModel::Options{QUrl(QStringLiteral("https://github.com")), {}, defaultFolder}),
+            : model(CloneDialogViewModel::Options{.gitHubRoot = QUrl(QStringLiteral("https://github.com")),
+                                                  .defaultFolder = defaultFolder,
+                                                  .gitRunner = std::make_shared<GitRunner>()}),
               dialog(model, prompter)
         {
             dialog.show();

@@ -1,6 +1,7 @@
 // The clone dialog while something runs: a device-flow sign-in waiting for its code to be
 // entered, shown in the dialog's authentication section.
 #include "support/QtTestMain.h"
+#include "Git/GitRunner.h"
 #include "ViewModels/GitHub/CloneDialogViewModel.h"
 #include "Views/GitHub/CloneDialog.h"
 #include "support/ScriptedPrompter.h"
@@ -32,7 +33,8 @@ private Q_SLOTS:
                               .logProblem = [](const QString &) {},
                               .timeoutMs = 5000});
         QVERIFY(waitUntil([&] { return gitHub.credentialsLoaded(); }));
-        CloneDialogViewModel model({.defaultFolder = QDir::tempPath(), .gitHub = &gitHub});
+        CloneDialogViewModel model(
+            {.defaultFolder = QDir::tempPath(), .gitHub = &gitHub, .gitRunner = std::make_shared<GitRunner>()});
         ScriptedPrompter prompter;
         CloneDialog dialog(model, prompter);
         dialog.show();

@@ -19,7 +19,7 @@ namespace {
 
 std::shared_ptr<Repository> opened(const QString &path)
 {
-    auto repository = std::make_shared<Repository>(path);
+    auto repository = std::make_shared<Repository>(std::make_shared<GitRunner>(), path);
     if (!repository->open())
         GitRepoFixture::fail(QStringLiteral("cannot open ") + path);
     return repository;

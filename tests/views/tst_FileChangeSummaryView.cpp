@@ -253,7 +253,7 @@ private Q_SLOTS:
         int refreshes = 0;
         FileRowActions::Hooks hooks;
         hooks.repository = [&repo]() -> std::optional<Repository> {
-            Repository r(repo.path());
+            Repository r(std::make_shared<GitRunner>(), repo.path());
             if (!r.open())
                 return std::nullopt;
             return r;

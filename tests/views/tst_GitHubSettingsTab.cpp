@@ -1,3 +1,4 @@
+#include "Git/GitRunner.h"
 #include "support/QtTestMain.h"
 #include <Security/UnifiedKeychainManager.h>
 #include "Services/Logger.h"
@@ -40,7 +41,8 @@ private:
                 .keychain = *m_keychain,
                 .prompter = *m_prompter,
                 .window = *m_window,
-                .gitHub = gitHub};
+                .gitHub = gitHub,
+                .gitRunner = std::make_shared<GitRunner>()};
     }
 
     template <typename T>

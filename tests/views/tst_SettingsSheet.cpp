@@ -1,3 +1,4 @@
+#include "Git/GitRunner.h"
 #include "support/QtTestMain.h"
 #include "Services/AnthropicClient.h"
 #include <Security/UnifiedKeychainManager.h>
@@ -68,7 +69,8 @@ struct FullSheet {
                     [this, &prefs, &logger, &prompter](QWidget *parent) {
                         return MainWindowSlots::createGitHubSettingsTab(
                             {prefs, logger, keychain, client, usage, activity, window}, prompter,
-                            [] { return static_cast<GitHubService *>(nullptr); }, parent);
+                            [] { return static_cast<GitHubService *>(nullptr); }, std::make_shared<GitRunner>(),
+                            parent);
                     }},
                 CliToolsModel::Dependencies{keychain, logger, Clock::system()}, nullptr,
                 ZeltoDriveSettingsModel::Dependencies{prefs, keychain, logger, nullptr, nullptr, QDir::homePath()})

@@ -29,7 +29,7 @@ private Q_SLOTS:
         for (const char *topic : {"a", "b", "c", "d", "e"})
             repo.write(QString("%1/note.md").arg(topic), "x\n");
         repo.commitAll("initial");
-        RepositoryViewModel repository(services.logger(), services.prefs(), clock);
+        RepositoryViewModel repository(std::make_shared<GitRunner>(), services.logger(), services.prefs(), clock);
         TopicBoardModel model(repository);
         repository.loadRepository(repo.path());
         QTRY_VERIFY_WITH_TIMEOUT(model.topics().size() == 5, 20000);
@@ -65,7 +65,7 @@ private Q_SLOTS:
         for (const char *topic : {"a", "b"})
             repo.write(QString("%1/note.md").arg(topic), "x\n");
         repo.commitAll("initial");
-        RepositoryViewModel repository(services.logger(), services.prefs(), clock);
+        RepositoryViewModel repository(std::make_shared<GitRunner>(), services.logger(), services.prefs(), clock);
         TopicBoardModel model(repository);
         ScriptedPrompter prompter;
         TopicBoardView board(model, prompter);

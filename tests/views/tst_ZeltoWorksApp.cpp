@@ -119,7 +119,7 @@ AppServices withPrompter(const AppServices &s, Prompter &prompter)
 {
     return AppServices{s.logger,     s.preferences, prompter,   s.notifications, s.activity,
                        s.tokenUsage, s.keychain,    s.keyState, s.anthropic,     s.gitHub,
-                       s.specTemplates, s.clock,    s.desktopNotifier, s.journal, s.ownWrites};
+                       s.specTemplates, s.clock,    s.desktopNotifier, s.journal, s.ownWrites, s.gitRunner};
 }
 
 /// The texts of every entry file under `folder`, its subfolders included: what a start after

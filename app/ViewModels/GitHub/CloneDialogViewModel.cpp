@@ -195,9 +195,9 @@ void CloneDialogViewModel::launch(std::optional<QString> username, std::optional
     const QUrl root = m_options.gitHubRoot;
     Background::run(
         this,
-        [this, ticket, url, target, root, credentials, stop = ticket.stopToken()] {
+        [this, runner = m_options.gitRunner, ticket, url, target, root, credentials, stop = ticket.stopToken()] {
             return GitClone::run(
-                url, target, credentials, root, stop,
+                *runner, url, target, credentials, root, stop,
                 [this, ticket](const QString &text) {
                     // The application object outlives any dialog; a current ticket means the
                     // dialog's model is still there, and it is looked at only on its thread.

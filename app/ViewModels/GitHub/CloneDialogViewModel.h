@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 
+class GitRunner;
 class GitHubService;
 class Prompter;
 class NetworkActivityTracker;
@@ -33,6 +34,8 @@ public:
         /// The account the sign-in section shows and signs out of; none: no account service
         /// here, so sign-in is not offered.
         GitHubService *gitHub = nullptr;
+        /// What the clone runs git through (never null once a clone starts).
+        std::shared_ptr<const GitRunner> gitRunner;
     };
 
     explicit CloneDialogViewModel(Options options, QObject *parent = nullptr);

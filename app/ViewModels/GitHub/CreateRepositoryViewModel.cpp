@@ -220,13 +220,13 @@ void CreateRepositoryViewModel::cloneInto(const Background::Task::Ticket &ticket
     const QUrl root = m_options.gitHubRoot;
     Background::run(
         this,
-        [cloneURL, credentials, target, root, stop = ticket.stopToken()] {
+        [runner = m_options.gitRunner, cloneURL, credentials, target, root, stop = ticket.stopToken()] {
             GitClone::Outcome outcome;
             const QString parent = QFileInfo(target).absolutePath();
             if (!QDir().mkpath(parent))
                 outcome.errorMessage = QStringLiteral("The folder %1 could not be created.").arg(parent);
             else
-                outcome = GitClone::run(cloneURL, target, credentials, root, stop, {});
+                outcome = GitClone::run(*runner, cloneURL, target, credentials, root, stop, {});
             return outcome;
         },
         [this, ticket, target, name](const GitClone::Outcome &outcome) {

@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 
+class GitRunner;
 class Prompter;
 class DesktopNotifier;
 class GitHubService;
@@ -24,6 +25,8 @@ public:
         QUrl gitHubRoot;           ///< the only server a clone may come from (and a token go to)
         QString homeFolder;        ///< the default folder is <home>/Documents/Repositories
         DesktopNotifier *notifier = nullptr; ///< tells the user the repository was created
+        /// What the clone of the new repository runs git through (never null).
+        std::shared_ptr<const GitRunner> gitRunner;
     };
 
     explicit CreateRepositoryViewModel(Options options, QObject *parent = nullptr);

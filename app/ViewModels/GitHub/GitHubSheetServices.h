@@ -1,6 +1,9 @@
 #pragma once
 
+#include <memory>
+
 class DesktopNotifier;
+class GitRunner;
 class GitHubService;
 class NetworkActivityTracker;
 class Preferences;
@@ -20,4 +23,6 @@ struct GitHubSheetServices {
     DesktopNotifier *notifier = nullptr;
     /// Where a running clone shows in the status line; none: not shown.
     NetworkActivityTracker *activity = nullptr;
+    /// What a clone runs git through (never null where a dialog clones).
+    std::shared_ptr<const GitRunner> gitRunner;
 };

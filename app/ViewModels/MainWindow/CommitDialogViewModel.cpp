@@ -29,10 +29,11 @@ struct DiffText {
     bool ok = true;
 };
 
-DiffText collectDiffs(const QString &repositoryPath, const QStringList &files, const GitLog &log)
+DiffText collectDiffs(const std::shared_ptr<GitRunner> &runner, const QString &repositoryPath,
+                      const QStringList &files, const GitLog &log)
 {
     DiffText out;
-    Repository repository(repositoryPath, log);
+    Repository repository(runner, repositoryPath, log);
     repository.setBackground(true);
     if (const GitOutcome<> opened = repository.open(); !opened) {
         out.ok = false;
@@ -413,8 +414,9 @@ void CommitDialogViewModel::generateCommitMessage()
     m_messageAtStart = message();
     m_offered.clear();
     m_activity = activity;
-    m_generation.run([path = *m_setup.repositoryPath, files, log = gitLogTo(m_services->logger)] {
-        return collectDiffs(path, files, log);
+    m_generation.run([runner = m_services->gitRunner, path = *m_setup.repositoryPath, files,
+                      log = gitLogTo(m_services->logger)] {
+        return collectDiffs(runner, path, files, log);
     },
                      [this](const DiffText &diff) {
         if (!diff.ok) {

@@ -58,8 +58,8 @@ MainWindowViewModel::MainWindowViewModel(AppState &appState, const AppServices &
     , m_services(std::make_shared<const AppServices>(services))
     , m_windowID(QUuid::createUuid())
     , m_windowState(std::make_unique<WindowState>(m_windowID, services.preferences))
-    , m_repository(std::make_unique<RepositoryViewModel>(services.logger, services.preferences, services.clock,
-                                                         &services.journal, &services.ownWrites))
+    , m_repository(std::make_unique<RepositoryViewModel>(services.gitRunner, services.logger, services.preferences,
+                                                         services.clock, &services.journal, &services.ownWrites))
     , m_document(std::make_unique<EditorDocument>(services.clock, &services.ownWrites))
     , m_detail(std::make_unique<DetailViewModel>(*m_repository))
 {

@@ -14,8 +14,9 @@
 
 #include <QSet>
 
-RepositoryViewModel::RepositoryViewModel(Logger &logger, Preferences &preferences, Clock &clock,
-                                         const CommitJournal *journal, const OwnWrites *ownWrites, QObject *parent)
+RepositoryViewModel::RepositoryViewModel(std::shared_ptr<GitRunner> runner, Logger &logger, Preferences &preferences,
+                                         Clock &clock, const CommitJournal *journal, const OwnWrites *ownWrites,
+                                         QObject *parent)
     : QObject(parent),
       m_store([this](RepositorySnapshot::Parts parts, std::shared_ptr<const RepositorySnapshot> replaced) {
           announce(parts, std::move(replaced));
@@ -23,7 +24,8 @@ RepositoryViewModel::RepositoryViewModel(Logger &logger, Preferences &preference
       m_fileTreeModel(new FileTreeModel(this)), m_selection(std::make_unique<CommitSelection>()),
       m_branches(std::make_unique<RepositoryBranches>(logger, m_store, journal)),
       m_sessions(std::make_unique<AgentSessions>(m_store, journal)),
-      m_loader(std::make_unique<RepositoryLoader>(logger, preferences, clock, *m_branches, *m_selection, m_store)),
+      m_loader(std::make_unique<RepositoryLoader>(std::move(runner), logger, preferences, clock, *m_branches,
+                                                  *m_selection, m_store)),
       m_watch(std::make_unique<RepositoryWatch>(logger, preferences, clock, *m_loader, ownWrites))
 {
     RepositoryLoader *loader = m_loader.get();

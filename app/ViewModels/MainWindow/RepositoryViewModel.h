@@ -17,6 +17,7 @@
 #include <memory>
 #include <optional>
 
+class GitRunner;
 class Repository;
 class CommitJournal;
 class CommitSelection;
@@ -76,13 +77,14 @@ class RepositoryViewModel : public QObject {
     Q_PROPERTY(QString repositoryURL READ repositoryURL)
 
 public:
-    /// An empty model: nothing open, nothing running. `clock` drives the watcher's batching;
+    /// An empty model: nothing open, nothing running. Every repository it opens runs git through
+    /// `runner`. `clock` drives the watcher's batching;
     /// `preferences` keeps the tree's expanded folders; a switch or revert under way leaves its
     /// note in `journal` (none: no note); the watcher leaves out the writes `ownWrites` holds
     /// (none: it keeps every change). All must outlive the model.
-    RepositoryViewModel(Logger &logger, Preferences &preferences, Clock &clock = Clock::system(),
-                        const CommitJournal *journal = nullptr, const OwnWrites *ownWrites = nullptr,
-                        QObject *parent = nullptr);
+    RepositoryViewModel(std::shared_ptr<GitRunner> runner, Logger &logger, Preferences &preferences,
+                        Clock &clock = Clock::system(), const CommitJournal *journal = nullptr,
+                        const OwnWrites *ownWrites = nullptr, QObject *parent = nullptr);
     ~RepositoryViewModel() override;
 
     // --- Parts --------------------------------------------------------------------------

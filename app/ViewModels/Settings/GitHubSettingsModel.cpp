@@ -152,7 +152,7 @@ void GitHubSettingsModel::readFromGit(IdentityField field)
     m_identityStatus.clear();
     Q_EMIT changed();
     const GitLog log = gitLogTo(m_deps.logger);
-    m_read[index].run([log, key] { return GitGlobalConfig(log).value(key); },
+    m_read[index].run([runner = m_deps.gitRunner, log, key] { return GitGlobalConfig(runner, log).value(key); },
         [this, field, index, key](const GitOutcome<std::optional<QString>> &read) {
             m_reading[index] = false;
             if (!read)
@@ -177,8 +177,8 @@ void GitHubSettingsModel::applyIdentity()
     if (!canApplyIdentity())
         return;
     const GitLog log = gitLogTo(m_deps.logger);
-    m_apply.run([log, name = userName(), email = userEmail()]() -> GitOutcome<> {
-            const GitGlobalConfig config(log);
+    m_apply.run([runner = m_deps.gitRunner, log, name = userName(), email = userEmail()]() -> GitOutcome<> {
+            const GitGlobalConfig config(runner, log);
             const GitOutcome<> first = config.setValue(QStringLiteral("user.name"), name);
             // The e-mail is written even when git refused the name; the first failure is the one told.
             const GitOutcome<> second = config.setValue(QStringLiteral("user.email"), email);

@@ -9,8 +9,10 @@
 #include <QStringList>
 #include <QUrl>
 #include <QVariant>
+#include <memory>
 #include <optional>
 
+class GitRunner;
 class GitHubService;
 class UnifiedKeychainManager;
 class Logger;
@@ -42,6 +44,8 @@ public:
         QUrl gitHubWebRoot;
         /// Where the file panels start.
         QString homeFolder;
+        /// What reads and writes the user's global git settings runs through (never null).
+        std::shared_ptr<const GitRunner> gitRunner;
     };
 
     enum class IdentityField { userName, userEmail };

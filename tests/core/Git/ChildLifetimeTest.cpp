@@ -88,7 +88,7 @@ GitResult runGitStartingAProgram(const QString &pidFile, std::stop_token stop)
     // Git reads no configuration of ours here: the hook is the one the command line names.
     options.noRepository = true;
     options.stop = std::move(stop);
-    return GitRunner::run(repo.path(),
+    return GitRunner().run(repo.path(),
                           {QStringLiteral("-c"), QStringLiteral("core.hooksPath=") + repo.absolutePath("hooks"),
                            QStringLiteral("commit"), QStringLiteral("-q"), QStringLiteral("--allow-empty"),
                            QStringLiteral("-m"), QStringLiteral("m")},

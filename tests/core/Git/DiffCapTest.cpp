@@ -30,7 +30,7 @@ TEST(DiffCapTest, ALargeChangeIsCutToWholeLinesWithinTheCapAndSaysHowLargeItIs)
     f.commitAll("base");
     f.write("big.txt", numberedLines(5000, "line "));
     f.write("new.txt", numberedLines(5000, "new "));
-    Repository repo(f.path());
+    Repository repo(std::make_shared<GitRunner>(), f.path());
     ASSERT_TRUE(succeeded(repo.open()));
     const QString wholeTracked = valueOf(repo.diff().getDiff(f.absolutePath("big.txt"))).text;
     const QString wholeNew = valueOf(repo.diff().getDiff(f.absolutePath("new.txt"))).text;
@@ -82,7 +82,7 @@ TEST(DiffCapTest, ALineLongerThanTheCapShowsItsStartAndSaysItIsCut)
     const QByteArray longLine = QByteArray("\xC3\xA9").repeated(6000);
     f.write("tracked.txt", longLine + '\n');
     f.write("new.txt", longLine);
-    Repository repo(f.path());
+    Repository repo(std::make_shared<GitRunner>(), f.path());
     ASSERT_TRUE(succeeded(repo.open()));
     const RepositoryDiff diff = repo.diff(RepositoryDiff::Cap{4000, 1000});
 
@@ -122,7 +122,7 @@ TEST(DiffCapTest, ARewriteBeyondTheDefaultCapShowsWhatFits)
     while (large.size() < 10 * 1024 * 1024)
         large += line + '\n';
     f.write("big.txt", large);
-    Repository repo(f.path());
+    Repository repo(std::make_shared<GitRunner>(), f.path());
     ASSERT_TRUE(succeeded(repo.open()));
 
     const DiffLoadResult shown = DiffLoader::load(f.absolutePath("big.txt"), DiffLoader::GetDiff(
@@ -155,7 +155,7 @@ TEST(DiffCapTest, TheChangesOfManyFilesAreReadInAFewRunsAndCappedWithASummary)
     files << f.absolutePath("zz-new.txt");
 
     QStringList runs;
-    Repository repo(f.path(), GitLog([&runs](GitLog::Level, const QString &message, const std::source_location &) {
+    Repository repo(std::make_shared<GitRunner>(), f.path(), GitLog([&runs](GitLog::Level, const QString &message, const std::source_location &) {
                         if (message.startsWith("Reading the diff of"))
                             runs << message;
                     }));

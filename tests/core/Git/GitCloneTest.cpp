@@ -102,7 +102,7 @@ TEST(GitClone, SendsTheTokenOffTheCommandLineAndLeavesTheRemoteClean)
     const QString target = served.folder.filePath(QStringLiteral("work/remote"));
     QDir().mkpath(served.folder.filePath(QStringLiteral("work")));
 
-    const GitClone::Outcome outcome = GitClone::run(served.url(), target, GitClone::Credentials{QString(), kCloneToken},
+    const GitClone::Outcome outcome = GitClone::run(GitRunner(), served.url(), target, GitClone::Credentials{QString(), kCloneToken},
                                                     QUrl(served.server.url()), {}, {});
     ASSERT_TRUE(outcome.ok) << outcome.errorMessage.toStdString();
     EXPECT_TRUE(QFile::exists(target + QStringLiteral("/README.md")));
@@ -141,7 +141,7 @@ TEST(GitClone, TheUsersHooksAndCredentialHelperNeverSeeTheToken)
                  + stored.toUtf8() + "\n");
     const QString target = served.folder.filePath(QStringLiteral("remote"));
 
-    const GitClone::Outcome outcome = GitClone::run(served.url(), target, GitClone::Credentials{QString(), kCloneToken},
+    const GitClone::Outcome outcome = GitClone::run(GitRunner(), served.url(), target, GitClone::Credentials{QString(), kCloneToken},
                                                     QUrl(served.server.url()), {}, {});
     ASSERT_TRUE(outcome.ok) << outcome.errorMessage.toStdString();
     {
@@ -168,7 +168,7 @@ TEST(GitClone, AServerThatIsNotTheConfiguredOneGetsNoTokenAndGitsErrorIsKept)
     configured.setHost(QStringLiteral("localhost"));
 
     const GitClone::Outcome outcome =
-        GitClone::run(served.url(), target, GitClone::Credentials{QString(), kCloneToken}, configured, {}, {});
+        GitClone::run(GitRunner(), served.url(), target, GitClone::Credentials{QString(), kCloneToken}, configured, {}, {});
     EXPECT_FALSE(outcome.ok);
     EXPECT_TRUE(outcome.errorMessage.contains(QStringLiteral("fatal:"))) << outcome.errorMessage.toStdString();
     QMutexLocker lock(&served.mutex);
@@ -183,7 +183,7 @@ TEST(GitClone, StandInApplication)
     const QString url = qEnvironmentVariable("ZW_CLONE_STAND_IN_URL");
     if (url.isEmpty())
         GTEST_SKIP() << "the stand-in application for StoppingEndsGitAndRemovesTheHalfWrittenFolder";
-    GitClone::run(url, qEnvironmentVariable("ZW_CLONE_STAND_IN_TARGET"), std::nullopt, QUrl(), {}, {});
+    GitClone::run(GitRunner(), url, qEnvironmentVariable("ZW_CLONE_STAND_IN_TARGET"), std::nullopt, QUrl(), {}, {});
 }
 
 // A stop ends git, which removes its half-written folder. So does the application's end by a
@@ -211,7 +211,7 @@ TEST(GitClone, StoppingEndsGitAndRemovesTheHalfWrittenFolder)
         }
         std::stop_source stop;
         GitClone::Outcome outcome;
-        std::thread worker([&] { outcome = GitClone::run(url, target, std::nullopt, QUrl(), stop.get_token(), {}); });
+        std::thread worker([&] { outcome = GitClone::run(GitRunner(), url, target, std::nullopt, QUrl(), stop.get_token(), {}); });
         ASSERT_TRUE(server.waitForRequests(1, 20000));
         stop.request_stop();
         worker.join();
@@ -251,7 +251,8 @@ TEST(CloneDialogViewModel, AHalfMadeCloneInTheWayIsNamedWithTheWayToClearIt)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         QTemporaryDir folder;
-        CloneDialogViewModel model(CloneDialogViewModel::Options{.gitHubRoot = QUrl(), .defaultFolder = folder.path()});
+        CloneDialogViewModel model(CloneDialogViewModel::Options{
+            .gitHubRoot = QUrl(), .defaultFolder = folder.path(), .gitRunner = std::make_shared<GitRunner>()});
         model.setUrl(QStringLiteral("https://example.com/owner/project.git"));
         c.leave(model.targetPath());
         EXPECT_TRUE(model.targetProblem().contains(c.said)) << model.targetProblem().toStdString();
@@ -269,7 +270,9 @@ TEST(CloneDialogViewModel, CancelOrCloseEndsTheClonesGit)
         enqueueStall(server);
         QTemporaryDir folder;
         auto model = std::make_unique<CloneDialogViewModel>(
-            CloneDialogViewModel::Options{.gitHubRoot = QUrl(server.url()), .defaultFolder = folder.path()});
+            CloneDialogViewModel::Options{.gitHubRoot = QUrl(server.url()),
+                                          .defaultFolder = folder.path(),
+                                          .gitRunner = std::make_shared<GitRunner>()});
         model->setUrl(server.url() + QStringLiteral("/slow.git"));
         model->startClone();
         ASSERT_TRUE(server.waitForRequests(1, 20000));
@@ -298,7 +301,8 @@ TEST(CloneDialogViewModel, ClonesAPrivateRepositoryWithTheAccountTokenAndOffersT
                                     done(kCloneToken, QString());
                                 },
                                 .defaultFolder = served.folder.path(),
-                                .activity = &activity});
+                                .activity = &activity,
+                                .gitRunner = std::make_shared<GitRunner>()});
     model.setUrl(served.url());
     EXPECT_EQ(model.targetPath(), served.folder.filePath(QStringLiteral("remote")));
     model.setPrivateRepository(true);
@@ -327,7 +331,8 @@ TEST(CloneDialogViewModel, FailureTextAndUnreadableTokenReachTheUser)
                                           done(kCloneToken, QString());
                                       },
                                       .defaultFolder = served.folder.path(),
-                                      .activity = &activity});
+                                      .activity = &activity,
+                                .gitRunner = std::make_shared<GitRunner>()});
     publicClone.setUrl(served.url());
     QSignalSpy failed(&publicClone, &CloneDialogViewModel::failed);
     publicClone.startClone();
@@ -350,7 +355,8 @@ TEST(CloneDialogViewModel, FailureTextAndUnreadableTokenReachTheUser)
                                         .currentToken = [](QObject *, CloneDialogViewModel::TokenDone done) {
                                             done(std::nullopt, QStringLiteral("The keyring is locked."));
                                         },
-                                        .defaultFolder = served.folder.path()});
+                                        .defaultFolder = served.folder.path(),
+                                        .gitRunner = std::make_shared<GitRunner>()});
     lockedKeyring.setUrl(served.url());
     lockedKeyring.setPrivateRepository(true);
     QSignalSpy keyringFailed(&lockedKeyring, &CloneDialogViewModel::failed);
@@ -412,26 +418,25 @@ TEST(GitClone, GitRefusesEveryOtherTransport)
     QTemporaryDir folder;
     int n = 0;
     // A git that waited instead of refusing ends at this deadline, not at a clone's hour.
-    const GitRunner::Deadlines deadlines = GitRunner::deadlines();
-    GitRunner::setDeadlines({deadlines.readMs, 20000});
+    GitRunner shortClones;
+    shortClones.setDeadlines({shortClones.deadlines().readMs, 20000});
     for (const char *url : {"fd::0", "evil::somewhere", "ext::sh -c touch% " }) {
         SCOPED_TRACE(url);
         const GitClone::Outcome outcome =
-            GitClone::run(QString::fromUtf8(url), folder.filePath(QStringLiteral("c%1").arg(n++)), std::nullopt, QUrl(),
+            GitClone::run(shortClones, QString::fromUtf8(url), folder.filePath(QStringLiteral("c%1").arg(n++)), std::nullopt, QUrl(),
                           {}, {});
         EXPECT_FALSE(outcome.ok);
         EXPECT_FALSE(outcome.errorMessage.contains(QStringLiteral("did not answer"))) << "git waited instead of refusing";
         EXPECT_TRUE(outcome.errorMessage.contains(QStringLiteral("not allowed"))) << outcome.errorMessage.toStdString();
         EXPECT_FALSE(QFile::exists(marker));
     }
-    GitRunner::setDeadlines(deadlines);
 
     GitRepoFixture source;
     source.write("a.txt", "a\n");
     source.commitAll("initial");
     for (const QString &url : {source.path(), QUrl::fromLocalFile(source.path()).toString()}) {
         const QString target = folder.filePath(QStringLiteral("c%1").arg(n++));
-        const GitClone::Outcome outcome = GitClone::run(url, target, std::nullopt, QUrl(), {}, {});
+        const GitClone::Outcome outcome = GitClone::run(GitRunner(), url, target, std::nullopt, QUrl(), {}, {});
         EXPECT_TRUE(outcome.ok) << outcome.errorMessage.toStdString();
         EXPECT_TRUE(QFile::exists(target + QStringLiteral("/a.txt")));
     }

@@ -1,6 +1,7 @@
 // The exact git commands what the window does by itself runs, read from the runner's recorder:
 // a run more is time on every refresh of a large tree, and a run that may reach the network is
 // a stranger's repository talking to a server with the user's credentials at hand.
+#include "Git/GitRunRecorder.h"
 #include "Git/GitRunner.h"
 #include "Git/Repository.h"
 #include "Pipeline/RepositoryWatch.h"
@@ -86,7 +87,7 @@ TEST_F(GitCommandsTest, ALoadRunsItsListedReadsAndNothingElse)
 {
     TrackedRepository tracked;
     const QString path = tracked.repo.path();
-    GitRunRecorder recorder;
+    GitRunRecorder recorder(*runner);
     ASSERT_TRUE(load(path));
     settle();
 
@@ -133,7 +134,7 @@ TEST_F(GitCommandsTest, ARefreshOfOneChangedTrackedFileComparesThatFileAlone)
     GitRepoFixture &repo = tracked.repo;
     ASSERT_TRUE(load(repo.path()));
     settle();
-    GitRunRecorder recorder;
+    GitRunRecorder recorder(*runner);
 
     repo.write("src/b.txt", "b changed\n");
     ASSERT_TRUE(refreshedBy([&] { model->watch().handleFileChanges({repo.absolutePath("src/b.txt")}); }));
@@ -181,7 +182,7 @@ TEST_F(GitCommandsTest, AStageOrACommitByTheAgentIsReadFromTheIndexAndTheEntries
     // recorded the file as it is, so no git compares it again.
     repo.git({"add", "--", "src/b.txt"});
     {
-        GitRunRecorder recorder;
+        GitRunRecorder recorder(*runner);
         ASSERT_TRUE(refreshedBy([&] { model->watch().refsChanged(); }));
         settle();
         EXPECT_EQ(refreshRuns(recorder),
@@ -196,7 +197,7 @@ TEST_F(GitCommandsTest, AStageOrACommitByTheAgentIsReadFromTheIndexAndTheEntries
     repo.git({"commit", "-q", "-m", "b"});
     const QString after = QString::fromLatin1(repo.git({"rev-parse", "HEAD"}).out.trimmed());
     {
-        GitRunRecorder recorder;
+        GitRunRecorder recorder(*runner);
         ASSERT_TRUE(refreshedBy([&] { model->watch().refsChanged(); }));
         settle();
         EXPECT_EQ(refreshRuns(recorder),
@@ -215,7 +216,8 @@ TEST(GitCommandsDiffTest, AClickedFilesDiffReadsItsOwnEntriesAndComparesThroughA
     GitRepoFixture &repo = tracked.repo;
     repo.write("src/b.txt", "b changed\n");
     repo.write("new.txt", "new\n");
-    Repository opened(repo.path());
+    const auto runner = std::make_shared<GitRunner>();
+    Repository opened(runner, repo.path());
     ASSERT_TRUE(opened.open().ok());
     opened.setBackground(true);
     const QString bObject = QString::fromUtf8(repo.git({"rev-parse", "HEAD:src/b.txt"}).out).trimmed();
@@ -235,7 +237,7 @@ TEST(GitCommandsDiffTest, AClickedFilesDiffReadsItsOwnEntriesAndComparesThroughA
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        GitRunRecorder recorder;
+        GitRunRecorder recorder(*runner);
         const GitOutcome<FileDiff> diff = opened.diff().getDiff(repo.absolutePath(c.file));
         ASSERT_TRUE(diff.ok()) << diff.failure().detail.toStdString();
         EXPECT_FALSE(diff.value().text.isEmpty());

@@ -13,7 +13,7 @@ namespace {
 TEST(GitGlobalConfigTest, ValuesReachTheGlobalFileExactlyAndReadBack)
 {
     ScratchGitGlobal global;
-    const GitGlobalConfig config;
+    const GitGlobalConfig config(std::make_shared<GitRunner>());
     EXPECT_EQ(valueOf(config.value(QStringLiteral("user.name"))), std::nullopt) << "no file yet: not set";
 
     const QString values[] = {
@@ -47,7 +47,8 @@ TEST(GitGlobalConfigTest, ValuesReachTheGlobalFileExactlyAndReadBack)
 TEST(GitGlobalConfigTest, FailuresSayWhatGitCouldNotDo)
 {
     ScratchGitGlobal global;
-    const GitGlobalConfig config;
+    const auto runner = std::make_shared<GitRunner>();
+    const GitGlobalConfig config(runner);
 
     global.write("[user\n\tname = broken\n");
     EXPECT_TRUE(failureText(config.value(QStringLiteral("user.name")))
@@ -63,11 +64,9 @@ TEST(GitGlobalConfigTest, FailuresSayWhatGitCouldNotDo)
     EXPECT_TRUE(text.startsWith(QStringLiteral("Git could not set user.name: "))) << text.toStdString();
     EXPECT_GT(text.size(), QStringLiteral("Git could not set user.name: ").size());
 
-    const QString git = GitRunner::executable();
-    GitRunner::setExecutable(QDir(global.home()).filePath(QStringLiteral("no-such-git")));
+    runner->setExecutable(QDir(global.home()).filePath(QStringLiteral("no-such-git")));
     const QString notStarted = failureText(config.value(QStringLiteral("user.email")));
     const QString notStartedSet = failureText(config.setValue(QStringLiteral("user.email"), QStringLiteral("a@b")));
-    GitRunner::setExecutable(git);
     EXPECT_TRUE(notStarted.startsWith(QStringLiteral("Failed to run Git commands: "))) << notStarted.toStdString();
     EXPECT_TRUE(notStartedSet.startsWith(QStringLiteral("Failed to run Git commands: ")));
 }

@@ -1,38 +1,39 @@
 #include "Git/Repository.h"
+#include "support/ChildProcesses.h"
 #include "support/GitOutcomeChecks.h"
 #include "support/GitRepoFixture.h"
+#include "support/WaitUntil.h"
 
 #include <QFile>
 #include <QTemporaryDir>
 #include <functional>
 #include <gtest/gtest.h>
+#include <thread>
 
 #include <sys/stat.h>
 #include <sys/time.h>
 
 namespace {
 
-/// Points the runner at a stand-in script for the lifetime of the object.
+/// A runner whose git is a stand-in script.
 class FakeGit {
 public:
     explicit FakeGit(const QByteArray &script)
     {
-        m_file = m_dir.filePath(QStringLiteral("git"));
-        QFile file(m_file);
+        const QString path = m_dir.filePath(QStringLiteral("git"));
+        QFile file(path);
         EXPECT_TRUE(file.open(QIODevice::WriteOnly));
         file.write("#!/bin/sh\n" + script);
         file.close();
         file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        m_previous = GitRunner::executable();
-        GitRunner::setExecutable(m_file);
+        m_runner->setExecutable(path);
     }
-    ~FakeGit() { GitRunner::setExecutable(m_previous); }
     QString folder() const { return m_dir.path(); }
+    const std::shared_ptr<GitRunner> &runner() const { return m_runner; }
 
 private:
     QTemporaryDir m_dir;
-    QString m_file;
-    QString m_previous;
+    std::shared_ptr<GitRunner> m_runner = std::make_shared<GitRunner>();
 };
 
 } // namespace
@@ -50,7 +51,7 @@ printf 'PWD=%s\n' "$(pwd)"
 )SH");
     const QStringList args{"diff", "--", "-dash file.txt", "$(touch x)"};
 
-    const GitResult plain = GitRunner::run(fake.folder(), args);
+    const GitResult plain = fake.runner()->run(fake.folder(), args);
     ASSERT_TRUE(plain.ok()) << plain.err.toStdString();
     const QString expected = "LC_ALL=C.UTF-8\nPROMPT=0\nLITERAL=1\nLOCKS=unset\nEXTRA=unset\n"
                              // An automatic diff never enters a submodule's working tree.
@@ -61,7 +62,7 @@ printf 'PWD=%s\n' "$(pwd)"
     GitRunner::Options background;
     background.background = true;
     background.extraEnv.insert("ZW_EXTRA", "from env");
-    const QString out = QString::fromUtf8(GitRunner::run(fake.folder(), {}, background).out);
+    const QString out = QString::fromUtf8(fake.runner()->run(fake.folder(), {}, background).out);
     EXPECT_TRUE(out.contains("LOCKS=0\n")) << out.toStdString();
     EXPECT_TRUE(out.contains("EXTRA=from env\n")) << out.toStdString();
 }
@@ -75,7 +76,7 @@ head -c 3000000 /dev/zero | tr '\000' e >&2
 head -c 3000000 /dev/zero | tr '\000' o
 exit 3
 )");
-    const GitResult result = GitRunner::run(fake.folder(), {"status"});
+    const GitResult result = fake.runner()->run(fake.folder(), {"status"});
     EXPECT_TRUE(result.started);
     EXPECT_EQ(result.exitCode, 3);
     EXPECT_FALSE(result.ok());
@@ -91,7 +92,7 @@ TEST(GitRunner, ARunWhoseConfigurationCannotBeReadDoesNotRunGit)
 [ "$1" = config ] && { echo "fatal: bad config line 3 in file .git/config" >&2; exit 128; }
 echo ran
 )SH");
-    const GitResult automatic = GitRunner::run(fake.folder(), {"status"});
+    const GitResult automatic = fake.runner()->run(fake.folder(), {"status"});
     EXPECT_FALSE(automatic.ok());
     EXPECT_TRUE(automatic.out.isEmpty());
     EXPECT_TRUE(automatic.err.contains("bad config line 3")) << automatic.err.toStdString();
@@ -101,14 +102,14 @@ echo ran
     GitRunner::Options user;
     user.userAction = true;
     user.consent = [](const RepositoryPrograms &) { return true; };
-    const GitResult asked = GitRunner::run(fake.folder(), {"commit"}, user);
+    const GitResult asked = fake.runner()->run(fake.folder(), {"commit"}, user);
     EXPECT_FALSE(asked.ok());
     EXPECT_TRUE(asked.err.contains("bad config line 3")) << asked.err.toStdString();
 
     // Where git works on no repository (a clone, the user's settings) nothing is read first.
     GitRunner::Options outside = user;
     outside.noRepository = true;
-    EXPECT_TRUE(GitRunner::run(fake.folder(), {"clone"}, outside).ok());
+    EXPECT_TRUE(fake.runner()->run(fake.folder(), {"clone"}, outside).ok());
     QFile calls(fake.folder() + "/calls.log");
     ASSERT_TRUE(calls.open(QIODevice::ReadOnly));
     EXPECT_EQ(calls.readAll(), "config\nconfig\nclone\n");
@@ -119,17 +120,14 @@ TEST(GitRunner, MergedChannelsInterleaveBothStreamsIntoOut)
     FakeGit fake("echo out; echo err >&2; echo out2\n");
     GitRunner::Options merged;
     merged.mergeChannels = true;
-    const GitResult result = GitRunner::run(fake.folder(), {}, merged);
+    const GitResult result = fake.runner()->run(fake.folder(), {}, merged);
     EXPECT_EQ(result.out, "out\nerr\nout2\n");
     EXPECT_TRUE(result.err.isEmpty());
 }
 
 TEST(GitRunner, MissingExecutableIsReportedNotRun)
 {
-    const QString previous = GitRunner::executable();
-    GitRunner::setExecutable("/nonexistent/zw/git");
-    const GitResult result = GitRunner::run("/tmp", {"status"});
-    GitRunner::setExecutable(previous);
+    const GitResult result = GitRunner("/nonexistent/zw/git").run("/tmp", {"status"});
 
     EXPECT_FALSE(result.started);
     EXPECT_FALSE(result.ok());
@@ -171,7 +169,7 @@ ls-files) echo f.txt ;;
 diff) echo "fatal: unable to read 1234abcd" >&2; exit 128 ;;
 esac
 )SH");
-    Repository repo(fake.folder());
+    Repository repo(fake.runner(), fake.folder());
     ASSERT_TRUE(succeeded(repo.open()));
     const QString text = failureText(repo.diff().getDiff(fake.folder() + "/f.txt"));
     EXPECT_TRUE(text.contains("fatal: unable to read 1234abcd")) << text.toStdString();
@@ -217,7 +215,8 @@ TEST(GitRunner, TheConfigurationIsReadAgainOnlyWhenAFileOfItChanges)
     ageConfiguration(repo);
     GitRunner::Options options;
     options.configCache = std::make_shared<GitConfigCache>();
-    auto status = [&] { EXPECT_TRUE(GitRunner::run(repo.path(), {"status", "--porcelain"}, options).ok()); };
+    const GitRunner runner;
+    auto status = [&] { EXPECT_TRUE(runner.run(repo.path(), {"status", "--porcelain"}, options).ok()); };
 
     status();
     status();
@@ -250,27 +249,10 @@ TEST(GitRunner, TheConfigurationIsReadAgainOnlyWhenAFileOfItChanges)
     repo.write(".git/extra.inc", QByteArray("[diff \"tool\"]\n\ttextconv = touch '") + QFile::encodeName(marker)
                                      + "'; cat\n");
     age(repo.absolutePath(".git/extra.inc"));
-    const GitResult diff = GitRunner::run(repo.path(), {"diff", "--no-ext-diff", "--", "a.txt"}, options);
+    const GitResult diff = runner.run(repo.path(), {"diff", "--no-ext-diff", "--", "a.txt"}, options);
     EXPECT_FALSE(QFile::exists(marker));
     EXPECT_FALSE(diff.ok()) << "the cleared text conversion makes git fail loudly: " << diff.out.toStdString();
 }
-
-namespace {
-
-/// Shortens the runner's deadlines for the lifetime of the object.
-class ShortDeadlines {
-public:
-    explicit ShortDeadlines(int readMs) : m_previous(GitRunner::deadlines())
-    {
-        GitRunner::setDeadlines({readMs, readMs});
-    }
-    ~ShortDeadlines() { GitRunner::setDeadlines(m_previous); }
-
-private:
-    GitRunner::Deadlines m_previous;
-};
-
-} // namespace
 
 TEST(GitRunner, AGitThatDoesNotAnswerIsStoppedAtItsDeadlineAndSaysWhat)
 {
@@ -294,9 +276,10 @@ TEST(GitRunner, AGitThatDoesNotAnswerIsStoppedAtItsDeadlineAndSaysWhat)
         GitRepoFixture repo;
         repo.write("a.txt", "a\n");
         repo.commitAll("initial");
-        Repository repository = openedAt(repo.path());
+        const auto runner = std::make_shared<GitRunner>();
+        Repository repository = openedAt(repo.path(), runner);
         c.plant(repo);
-        const ShortDeadlines deadlines(300);
+        runner->setDeadlines({300, 300});
         const GitOutcome<StatusMap> status = repository.getStatus();
         ASSERT_FALSE(status.ok());
         // What the user reads names the command that did not answer.
@@ -313,14 +296,13 @@ TEST(GitRunner, AUserActionWaitsForItsConfigurationNoLongerThanARead)
     GitRepoFixture repo;
     repo.write("a.txt", "a\n");
     repo.commitAll("initial");
-    Repository repository = openedAt(repo.path());
+    const auto runner = std::make_shared<GitRunner>();
+    Repository repository = openedAt(repo.path(), runner);
     ASSERT_EQ(::mkfifo(QFile::encodeName(repo.absolutePath("pipe.cfg")), 0600), 0);
     repo.git({"config", "include.path", "../pipe.cfg"});
     repo.write("a.txt", "changed\n");
-    const GitRunner::Deadlines previous = GitRunner::deadlines();
-    GitRunner::setDeadlines({300, previous.actionMs});
+    runner->setDeadlines({300, runner->deadlines().actionMs});
     const GitOutcome<> committed = repository.actions().commit({repo.absolutePath("a.txt")}, "Change a");
-    GitRunner::setDeadlines(previous);
     ASSERT_FALSE(committed.ok());
     const QString text = committed.text();
     EXPECT_TRUE(text.contains("git config --list")) << text.toStdString();
@@ -339,14 +321,9 @@ TEST(GitRunner, AGitStillWorkingAtItsDeadlineIsSaidToBeBusy)
     file.write("#!/bin/sh\n[ \"$1\" = config ] && exit 0\nwhile :; do :; done\n");
     file.close();
     file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    const QString previous = GitRunner::executable();
-    GitRunner::setExecutable(script);
-    GitResult result;
-    {
-        const ShortDeadlines deadlines(300);
-        result = GitRunner::run(repo.path(), {"diff", "--", "a.txt"});
-    }
-    GitRunner::setExecutable(previous);
+    GitRunner runner(script);
+    runner.setDeadlines({300, 300});
+    const GitResult result = runner.run(repo.path(), {"diff", "--", "a.txt"});
     EXPECT_TRUE(result.timedOut);
     const QString text = GitRunner::failureMessage("git diff", repo.path(), result);
     EXPECT_TRUE(text.contains("git diff --ignore-submodules=dirty -- a.txt did not answer within 300 ms and was "
@@ -357,8 +334,36 @@ TEST(GitRunner, AGitStillWorkingAtItsDeadlineIsSaidToBeBusy)
 
 TEST(GitRunner, EveryRunHasADeadlineReadsAShortOne)
 {
-    const GitRunner::Deadlines deadlines = GitRunner::deadlines();
+    const GitRunner::Deadlines deadlines = GitRunner().deadlines();
     EXPECT_GT(deadlines.readMs, 0);
     EXPECT_GT(deadlines.actionMs, deadlines.readMs);
     EXPECT_EQ(GitRunner::Options{}.timeoutMs, 0); // the kind's deadline, never "wait for ever"
+}
+
+// The application's quit stops its own runner: the runs under way end, new ones are refused, and
+// another runner (a test's, the fixture's own) goes on as before.
+TEST(GitRunner, AStopEndsItsRunnersRunsAndRefusesNewOnesAndNoOtherRunners)
+{
+    QTemporaryDir dir;
+    const QString never = dir.filePath("never");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(never).constData(), 0600), 0);
+    // Answers the configuration read, then waits for a writer that never comes.
+    FakeGit waiting("[ \"$1\" = config ] && exit 0\nread line < '" + QFile::encodeName(never) + "'\n");
+    FakeGit answering("[ \"$1\" = config ] && exit 0\necho answered\n");
+
+    GitResult stopped;
+    std::thread run([&] { stopped = waiting.runner()->run(waiting.folder(), {"log"}); });
+    const bool started = waitUntil([] { return !ChildProcesses::running({"log"}).isEmpty(); });
+    waiting.runner()->stopEveryRun();
+    run.join();
+    ASSERT_TRUE(started) << "git never started";
+    EXPECT_TRUE(stopped.stopped);
+    EXPECT_FALSE(stopped.timedOut);
+
+    const GitResult refused = waiting.runner()->run(waiting.folder(), {"log"});
+    EXPECT_FALSE(refused.started);
+    EXPECT_EQ(refused.startError, "the application is quitting");
+    const GitResult other = answering.runner()->run(answering.folder(), {"log"});
+    EXPECT_TRUE(other.ok());
+    EXPECT_EQ(other.out, "answered\n");
 }

@@ -28,7 +28,7 @@ protected:
         repo.commitAll("initial");
         FileRowActions::Hooks hooks;
         // Not opened: opening runs git status, which would itself wait on a named pipe.
-        hooks.repository = [this]() -> std::optional<Repository> { return Repository(repo.path()); };
+        hooks.repository = [this]() -> std::optional<Repository> { return Repository(std::make_shared<GitRunner>(), repo.path()); };
         hooks.refresh = [this] { ++refreshes; };
         hooks.startOperation = [](const QString &, FileRowActions::ActivityType) { return QUuid::createUuid(); };
         hooks.endOperation = [this](const QUuid &, bool success, const QString &message) {

@@ -69,7 +69,7 @@ TEST(HiddenFromStatus, AChangeTheIndexBitsHideFromGitIsStillShownWithTheBitNamed
     const QByteArray gits = fixture.git({QStringLiteral("status"), QStringLiteral("--porcelain")}).out;
     ASSERT_FALSE(gits.contains("skip.txt")) << gits.constData();
 
-    Repository repository(fixture.path());
+    Repository repository(std::make_shared<GitRunner>(), fixture.path());
     ASSERT_TRUE(repository.open());
     repository.setBackground(true);
     const StatusMap whole = valueOf(repository.getStatus());
@@ -111,7 +111,7 @@ TEST(HiddenFromStatus, AnAgentsEditOfAHiddenFileReachesTheRefreshThatFollowsIt)
 {
     GitRepoFixture fixture;
     prepare(fixture);
-    Repository repository(fixture.path());
+    Repository repository(std::make_shared<GitRunner>(), fixture.path());
     ASSERT_TRUE(repository.open());
     repository.setBackground(true);
     QTemporaryDir logs;
@@ -145,7 +145,7 @@ TEST(HiddenFromStatus, ACommitOfATickedHiddenFileTakesItsContent)
     prepare(fixture);
     for (const Case &c : kCases)
         change(fixture, c);
-    Repository repository(fixture.path());
+    Repository repository(std::make_shared<GitRunner>(), fixture.path());
     ASSERT_TRUE(repository.open());
     const QStringList ticked{fixture.absolutePath(QStringLiteral("skip.txt")),
                              fixture.absolutePath(QStringLiteral("assume.txt"))};

@@ -254,7 +254,7 @@ TEST(IndexFile, AFileMatchesItsEntryOnlyWhileNothingGitComparesChanged)
 
     // What the repository makes of it: git asked of all but the one that matches, and the same
     // answer as git's for every file.
-    Repository repository(repo);
+    Repository repository(std::make_shared<GitRunner>(), repo);
     ASSERT_TRUE(repository.open());
     repository.setBackground(true);
     const QHash<QString, char> gits = valueOf(repository.getFileChangesOf(names));

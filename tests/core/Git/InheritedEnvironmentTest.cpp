@@ -72,7 +72,7 @@ TEST(InheritedEnvironment, AnInheritedGitDirChangesNothingTheProgramShowsOrCommi
     qputenv("GIT_CONFIG_COUNT", "1");
     qputenv("GIT_CONFIG_KEY_0", "core.hooksPath");
     qputenv("GIT_CONFIG_VALUE_0", QFile::encodeName(other.path() + "/.git/hooks"));
-    Repository repository(opened.path());
+    Repository repository(std::make_shared<GitRunner>(), opened.path());
     const GitOutcome<> open = repository.open();
     const GitOutcome<StatusMap> status = repository.getStatus();
     const GitOutcome<> committed = repository.actions().commit({opened.absolutePath("a.txt")}, "from the app");

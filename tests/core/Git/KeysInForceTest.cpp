@@ -32,7 +32,7 @@ QString effectiveUnderAYes(const QString &path, GitAction action, const QString 
                 asked->append(program.setting);
         return true;
     };
-    const GitResult result = GitRunner::run(path, {"config", "--get", key}, options);
+    const GitResult result = GitRunner().run(path, {"config", "--get", key}, options);
     return QString::fromUtf8(result.out).trimmed();
 }
 
@@ -127,7 +127,7 @@ TEST(KeysInForce, ASwitchInAPartialCloneReachesNoNetworkAndRunsNoSshCommand)
     GitRunner::Options options;
     options.userAction = true;
     options.consent = [](const RepositoryPrograms &) { return true; };
-    (void)GitRunner::run(repo.path(), {"checkout", "-q", "other", "--"}, options);
+    (void)GitRunner().run(repo.path(), {"checkout", "-q", "other", "--"}, options);
     EXPECT_FALSE(QFileInfo::exists(marker)) << "the repository's ssh command ran";
 }
 
@@ -148,9 +148,9 @@ TEST(KeysInForce, APushIsNotHeldByAnAttributesFileNobodyNamed)
     repo.git({"config", "branch.main.merge", "refs/heads/main"});
     repo.git({"config", "core.attributesFile", fifo});
 
-    const GitRunner::Deadlines before = GitRunner::deadlines();
-    GitRunner::setDeadlines({before.readMs, 30 * 1000});
-    Repository repository = openedAt(repo.path());
+    const auto runner = std::make_shared<GitRunner>();
+    runner->setDeadlines({runner->deadlines().readMs, 30 * 1000});
+    Repository repository = openedAt(repo.path(), runner);
     QStringList asked;
     repository.setProgramConsent([&](const RepositoryPrograms &programs) {
         for (const RepositoryProgram &program : programs.programs)
@@ -158,7 +158,6 @@ TEST(KeysInForce, APushIsNotHeldByAnAttributesFileNobodyNamed)
         return true;
     });
     const GitOutcome<> pushed = repository.actions().push();
-    GitRunner::setDeadlines(before);
     EXPECT_TRUE(succeeded(pushed));
     EXPECT_FALSE(asked.join(",").contains("attributesFile", Qt::CaseInsensitive)) << asked.join(",").toStdString();
 }
@@ -176,7 +175,7 @@ TEST(KeysInForce, TheHooksAskedAboutAreThoseOfTheFolderGitReallyUses)
     GitRepoFixture helper; // sets up the isolated configuration the runs below read
     const auto git = [&](const QStringList &args) {
         GitRunner::Options options;
-        return GitRunner::run(tree, args, options);
+        return GitRunner().run(tree, args, options);
     };
     ASSERT_TRUE(git({"init", "-q", "-b", "main", "--separate-git-dir", base + "/g ", tree}).ok());
     ASSERT_TRUE(git({"init", "-q", "--bare", base + "/g"}).ok());

@@ -94,7 +94,7 @@ TEST(LiteralPaths, EachVerbChangesOnlyTheFileNamed)
         GitRepoFixture repo;
         buildTree(repo);
         ASSERT_EQ(statusLines(repo), kBaseline);
-        Repository repository(repo.path());
+        Repository repository(std::make_shared<GitRunner>(), repo.path());
         ASSERT_TRUE(succeeded(repository.open()));
         c.act(repo, repository);
         EXPECT_EQ(statusLines(repo), c.statusAfter);

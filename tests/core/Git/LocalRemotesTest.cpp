@@ -185,7 +185,7 @@ TEST_F(LocalRemotesPush, AFolderTheRepositoryLeadsPushToIsReachedOnlyAfterAYesTh
         const qsizetype gitsReason = failed.indexOf("transport 'file' not allowed");
         EXPECT_TRUE(gitsReason >= 0 && gitsReason < failed.indexOf("Git was not let into .git/evil.git"))
             << failed.toStdString();
-        EXPECT_FALSE(GitRunner::run(evil.path(), {"rev-parse", "--verify", "-q", "main"}).ok());
+        EXPECT_FALSE(GitRunner().run(evil.path(), {"rev-parse", "--verify", "-q", "main"}).ok());
         EXPECT_EQ(newQuestions.last().buttons, (QStringList{"OK", "Ask Again"}));
 
         // With one: the user chose to let git push there.
@@ -213,7 +213,7 @@ TEST_F(LocalRemotesPush, GitRefusesAFolderNoQuestionNamedEvenAfterAYes)
     };
     // Even a caller that names the transport does not widen it inside a repository.
     options.extraTransports = {QStringLiteral("file")};
-    const GitResult pushed = GitRunner::run(repo->path(), {"push", ".git/evil.git", "main"}, options);
+    const GitResult pushed = GitRunner().run(repo->path(), {"push", ".git/evil.git", "main"}, options);
     EXPECT_EQ(named, QStringList{"core.sshCommand"});
     EXPECT_FALSE(pushed.ok());
     EXPECT_TRUE(pushed.err.contains("transport 'file' not allowed")) << pushed.err.toStdString();
@@ -247,14 +247,14 @@ TEST_F(LocalRemotesPush, TheUsersOwnFolderRemotePushesAfterAYesAndADeclineHoldsF
                                                "repository's hooks) = " + bare))
         << newMessage(kProgramsQuestion).toStdString();
     EXPECT_TRUE(newMessage("Push Failed").contains("Git was not let into " + bare)) << newMessage("Push Failed").toStdString();
-    EXPECT_EQ(GitRunner::run(bare, {"rev-parse", "main"}).out, head);
+    EXPECT_EQ(GitRunner().run(bare, {"rev-parse", "main"}).out, head);
 
     // The yes is kept: the next push asks nothing.
     repo->write("a.txt", "c\n");
     repo->git({"commit", "-q", "-am", "third"});
     push(w);
     EXPECT_TRUE(newQuestions.isEmpty()) << newTitles().join(", ").toStdString();
-    EXPECT_EQ(GitRunner::run(bare, {"rev-parse", "main"}).out, repo->git({"rev-parse", "HEAD"}).out);
+    EXPECT_EQ(GitRunner().run(bare, {"rev-parse", "main"}).out, repo->git({"rev-parse", "HEAD"}).out);
 }
 
 namespace {

@@ -9,6 +9,7 @@
 
 #include "support/FakeClock.h"
 #include "support/FakeHttpServer.h"
+#include "support/FakeGitRunner.h"
 #include "support/GitOutcomeChecks.h"
 #include "support/GitRepoFixture.h"
 #include "support/ScratchGitGlobal.h"
@@ -68,7 +69,7 @@ struct LazyFetchProbe {
         QProcess git;
         git.setWorkingDirectory(repo.path());
         git.setStandardInputFile(QProcess::nullDevice());
-        git.start(GitRunner::executable(), {"status", "--porcelain"});
+        git.start(GitRunner().executable(), {"status", "--porcelain"});
         EXPECT_TRUE(git.waitForFinished(20000));
     }
 
@@ -101,7 +102,7 @@ TEST(OfflineReads, NoReadOfTheProgramReachesTheNetworkAndTheScreenSaysWhatIsMiss
 
     // Every read through every layer: the open check, status (whole and of paths), the file
     // changes, diffs of both sides of the rename, branches, upstream, remote, user.
-    Repository repository(probe.repo.path());
+    Repository repository(std::make_shared<GitRunner>(), probe.repo.path());
     ASSERT_TRUE(succeeded(repository.open()));
     const GitOutcome<StatusMap> status = repository.getStatus();
     ASSERT_FALSE(status.ok());
@@ -123,7 +124,7 @@ TEST(OfflineReads, NoReadOfTheProgramReachesTheNetworkAndTheScreenSaysWhatIsMiss
     QTemporaryDir prefsDir;
     Preferences prefs(prefsDir.filePath("preferences.json"));
     {
-        RepositoryViewModel model(TestServices::processLog(), prefs, clock);
+        RepositoryViewModel model(std::make_shared<GitRunner>(), TestServices::processLog(), prefs, clock);
         QSignalSpy loaded(&model.loader(), &RepositoryLoader::loadFinished);
         model.loadRepository(probe.repo.path());
         ASSERT_TRUE(loaded.wait(20000));
@@ -140,42 +141,34 @@ TEST(OfflineReads, NoReadOfTheProgramReachesTheNetworkAndTheScreenSaysWhatIsMiss
 
 TEST(OfflineReads, AnAutomaticRunAllowsNoTransportAsksNoHelperAndNoAskpass)
 {
-    GitRepoFixture repo;
-    repo.write("a.txt", "a\n");
-    repo.commitAll("first");
-    // What git itself would see of a run: the environment a stand-in prints.
-    QTemporaryDir dir;
-    const QString script = dir.filePath("git");
-    QFile file(script);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write("#!/bin/sh\n[ \"$1\" = config ] && exit 0\n"
-               "printf 'ALLOW=%s\\n' \"${GIT_ALLOW_PROTOCOL-unset}\"\n"
-               "printf 'ASKPASS=%s\\n' \"${GIT_ASKPASS-unset}\" \"${SSH_ASKPASS-unset}\"\n"
-               "i=0; while [ $i -lt \"$GIT_CONFIG_COUNT\" ]; do eval \"printf 'C=%s=%s\\n' \\\"\\$GIT_CONFIG_KEY_$i\\\" "
-               "\\\"\\$GIT_CONFIG_VALUE_$i\\\"\"; i=$((i+1)); done\n");
-    file.close();
-    file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    const QString previous = GitRunner::executable();
-    GitRunner::setExecutable(script);
+    // What git itself would get of a run, as the runner decides it.
+    QTemporaryDir folder;
+    FakeGitRunner runner;
     qputenv("GIT_ASKPASS", "/usr/bin/users-askpass");
     qputenv("SSH_ASKPASS", "/usr/bin/users-ssh-askpass");
-    const GitResult automatic = GitRunner::run(repo.path(), {"status"});
+    (void)runner.run(folder.path(), {"status"});
     GitRunner::Options user;
     user.userAction = true;
-    const GitResult action = GitRunner::run(repo.path(), {"push"}, user);
-    GitRunner::setExecutable(previous);
+    (void)runner.run(folder.path(), {"push"}, user);
     qunsetenv("GIT_ASKPASS");
     qunsetenv("SSH_ASKPASS");
+    const QList<FakeGitRunner::Run> runs = runner.commands();
+    ASSERT_EQ(runs.size(), 2);
 
-    const QString read = QString::fromUtf8(automatic.out);
-    EXPECT_TRUE(read.contains("ALLOW=\n")) << read.toStdString();
-    EXPECT_TRUE(read.contains("ASKPASS=unset\nASKPASS=unset\n")) << read.toStdString();
-    EXPECT_TRUE(read.endsWith("C=credential.helper=\nC=core.askPass=\nC=protocol.allow=never\n")) << read.toStdString();
+    const FakeGitRunner::Run &read = runs.at(0);
+    EXPECT_TRUE(read.env.contains("GIT_ALLOW_PROTOCOL"));
+    EXPECT_EQ(read.allowedTransports(), "");
+    EXPECT_FALSE(read.env.contains("GIT_ASKPASS"));
+    EXPECT_FALSE(read.env.contains("SSH_ASKPASS"));
+    const QList<GitConfigOverride> last = read.overrides().mid(read.overrides().size() - 3);
+    EXPECT_EQ(last, (QList<GitConfigOverride>{{"credential.helper", ""}, {"core.askPass", ""},
+                                              {"protocol.allow", "never"}}));
     // What the user asks for reaches the network transports, and keeps ssh's askpass; git's own
     // comes from the user's configuration, never from the program's environment.
-    const QString pushed = QString::fromUtf8(action.out);
-    EXPECT_TRUE(pushed.contains("ALLOW=https:ssh:git\n")) << pushed.toStdString();
-    EXPECT_TRUE(pushed.contains("ASKPASS=unset\nASKPASS=/usr/bin/users-ssh-askpass\n")) << pushed.toStdString();
+    const FakeGitRunner::Run &pushed = runs.at(1);
+    EXPECT_EQ(pushed.allowedTransports(), "https:ssh:git");
+    EXPECT_FALSE(pushed.env.contains("GIT_ASKPASS"));
+    EXPECT_EQ(pushed.env.value("SSH_ASKPASS"), "/usr/bin/users-ssh-askpass");
 }
 
 // What a read neutralises must not stop it: git stops on an empty value where it reads a number.
@@ -188,7 +181,7 @@ TEST(OfflineReads, TheRepositorysNumbersOffTheSafeListStillLetTheReadsRun)
                             "diff.statGraphWidth"})
         repo.git({"config", key, "7"});
     repo.write("a.txt", "one\n2\nthree\n");
-    Repository repository(repo.path());
+    Repository repository(std::make_shared<GitRunner>(), repo.path());
     ASSERT_TRUE(succeeded(repository.open()));
     EXPECT_EQ(valueOf(repository.getStatus()).value("a.txt"), FileStatus::modified);
     EXPECT_TRUE(succeeded(repository.diff().getDiff(repo.absolutePath("a.txt"))));
@@ -224,13 +217,12 @@ TEST(OfflineReads, PatternsAndFilesTheRepositoryNamesAreNeutralisedWithValuesGit
             lines += QByteArray(40, 'a') + "\n";
         repo.write("a.txt", lines + "y\n");
         // A read that ran the pattern would take far longer than this.
-        const GitRunner::Deadlines before = GitRunner::deadlines();
-        GitRunner::setDeadlines({10000, before.actionMs});
-        Repository repository(repo.path());
+        const auto runner = std::make_shared<GitRunner>();
+        runner->setDeadlines({10000, runner->deadlines().actionMs});
+        Repository repository(runner, repo.path());
         const GitOutcome<> opened = repository.open();
         const GitOutcome<StatusMap> status = repository.getStatus();
         const auto diff = repository.diff().getDiff(repo.absolutePath("a.txt"));
-        GitRunner::setDeadlines(before);
         ASSERT_TRUE(succeeded(opened));
         EXPECT_EQ(valueOf(status).value("a.txt"), FileStatus::modified);
         EXPECT_TRUE(succeeded(diff));

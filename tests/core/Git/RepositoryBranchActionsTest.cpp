@@ -254,7 +254,7 @@ TEST(RepositoryBranchActions, ASwitchCutShortIsFoundAndEitherFinishedOrPutBack)
                 EXPECT_EQ(repo.git({"rev-parse", "--abbrev-ref", "target@{upstream}"}).out, "origin/target\n");
             }
         } else {
-            GitRunRecorder recorder;
+            GitRunRecorder recorder(*repository.runner());
             ASSERT_TRUE(succeeded(actions.putBackSwitch(from, to)));
             QStringList changes;
             for (const GitRunRecord &run : recorder.runs())

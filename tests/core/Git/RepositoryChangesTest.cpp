@@ -51,12 +51,13 @@ TEST(RepositoryChangesTest, ChangedPathsNameEveryEntryAndARenamesOldPath)
 
 namespace {
 
-// Stands in for git: the first run of `held` (a subcommand) that holds the index lock as git
+// Stands in for the git `runner` starts: the first run of `held` (a subcommand) that holds the index lock as git
 // would, says so on one pipe and waits on another before running the real git; every run
 // notes its subcommand and GIT_OPTIONAL_LOCKS in a log.
 class HeldGit {
 public:
-    HeldGit(const QString &gitDir, const QString &held)
+    HeldGit(GitRunner &runner, const QString &gitDir, const QString &held)
+        : m_runner(runner), m_previous(runner.executable())
     {
         const QString started = m_dir.filePath("started"), release = m_dir.filePath("release");
         EXPECT_EQ(::mkfifo(QFile::encodeName(started).constData(), 0600), 0);
@@ -73,9 +74,9 @@ public:
                                         release, m_previous);
         TestFiles::write(m_dir.filePath("git"), script.toUtf8());
         QFile(m_dir.filePath("git")).setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        GitRunner::setExecutable(m_dir.filePath("git"));
+        m_runner.setExecutable(m_dir.filePath("git"));
     }
-    ~HeldGit() { GitRunner::setExecutable(m_previous); }
+    ~HeldGit() { m_runner.setExecutable(m_previous); }
 
     // Blocks until the held run has taken the lock.
     void awaitHeld() { pipe("started", QIODevice::ReadOnly); }
@@ -93,8 +94,9 @@ private:
             fifo.write("go\n");
     }
 
+    GitRunner &m_runner;
+    const QString m_previous;
     QTemporaryDir m_dir;
-    const QString m_previous = GitRunner::executable();
 };
 
 } // namespace
@@ -104,17 +106,18 @@ TEST(RepositoryChangesTest, OurOwnRunsTakeTurnsOnGitsIndexLockAndAStatusNeverWai
     GitRepoFixture repo;
     repo.write("a.txt", "a\n");
     repo.commitAll("first");
-    Repository opened(repo.path());
+    const auto runner = std::make_shared<GitRunner>();
+    Repository opened(runner, repo.path());
     ASSERT_TRUE(opened.open().ok());
 
     {
         SCOPED_TRACE("a change started while a refresh holds the lock waits for it");
         repo.write("a.txt", "changed\n");
-        HeldGit git(repo.absolutePath(".git"), "status");
+        HeldGit git(*runner, repo.absolutePath(".git"), "status");
         std::future<GitOutcome<StatusMap>> status = std::async(std::launch::async, [&] { return opened.getStatus(); });
         git.awaitHeld();
         // Another window on the same tree: its own Repository, the same turn.
-        Repository other(repo.path());
+        Repository other(runner, repo.path());
         ASSERT_TRUE(other.open().ok());
         std::future<GitOutcome<>> commit =
             std::async(std::launch::async, [&] { return other.actions().commit({repo.absolutePath("a.txt")}, "m"); });
@@ -131,7 +134,7 @@ TEST(RepositoryChangesTest, OurOwnRunsTakeTurnsOnGitsIndexLockAndAStatusNeverWai
     {
         SCOPED_TRACE("a refresh while a change runs reads without the lock instead of waiting");
         repo.write("a.txt", "again\n");
-        HeldGit git(repo.absolutePath(".git"), "add");
+        HeldGit git(*runner, repo.absolutePath(".git"), "add");
         std::future<GitOutcome<>> add = std::async(std::launch::async, [&] { return opened.actions().add({repo.absolutePath("a.txt")}); });
         git.awaitHeld();
         std::future<GitOutcome<StatusMap>> status = std::async(std::launch::async, [&] { return opened.getStatus(); });
@@ -145,10 +148,10 @@ TEST(RepositoryChangesTest, OurOwnRunsTakeTurnsOnGitsIndexLockAndAStatusNeverWai
     {
         SCOPED_TRACE("a change that meets the lock of a git outside the application tries again");
         repo.write("a.txt", "once more\n");
-        HeldGit git(repo.absolutePath(".git"), "status");
+        HeldGit git(*runner, repo.absolutePath(".git"), "status");
         // The agent's own status: not ours, so it takes no turn at our gate.
         std::future<GitResult> outside =
-            std::async(std::launch::async, [&] { return GitRunner::run(repo.path(), {"status", "--porcelain"}); });
+            std::async(std::launch::async, [&] { return runner->run(repo.path(), {"status", "--porcelain"}); });
         git.awaitHeld();
         std::future<GitOutcome<>> add = std::async(std::launch::async, [&] { return opened.actions().add({repo.absolutePath("a.txt")}); });
         // Released only once the add has met the lock twice: it is trying again, not giving up.

@@ -25,7 +25,7 @@ std::optional<RepositoryError> kindOf(const GitOutcome<T> &outcome)
 TEST(RepositoryError, AFolderThatIsNoWorkingTreeIsInvalidPathAndStaysClosed)
 {
     QTemporaryDir plain;
-    Repository repo(plain.path());
+    Repository repo(std::make_shared<GitRunner>(), plain.path());
     EXPECT_EQ(kindOf(repo.open()), RepositoryError::invalidPath);
     EXPECT_FALSE(repo.isOpen());
     EXPECT_EQ(kindOf(repo.getStatus()), RepositoryError::notOpen);
@@ -37,11 +37,10 @@ TEST(RepositoryError, AGitThatDoesNotAnswerAtOpenIsSaidSoAndNotCalledNoRepositor
     // Git waits for a writer of its configuration that never comes.
     ASSERT_TRUE(QFile::remove(fixture.absolutePath(".git/config")));
     ASSERT_EQ(::mkfifo(QFile::encodeName(fixture.absolutePath(".git/config")).constData(), 0600), 0);
-    const GitRunner::Deadlines before = GitRunner::deadlines();
-    GitRunner::setDeadlines({300, before.actionMs});
-    Repository repo(fixture.path());
+    const auto runner = std::make_shared<GitRunner>();
+    runner->setDeadlines({300, runner->deadlines().actionMs});
+    Repository repo(runner, fixture.path());
     const GitOutcome<> opened = repo.open();
-    GitRunner::setDeadlines(before);
 
     EXPECT_FALSE(repo.isOpen());
     EXPECT_NE(kindOf(opened), RepositoryError::invalidPath);
@@ -54,7 +53,7 @@ TEST(RepositoryError, EveryOperationBeforeOpenIsNotOpenExceptTheRemoteAddress)
     GitRepoFixture fixture;
     fixture.write("a.txt", "a\n");
     fixture.commitAll("initial");
-    Repository repo(fixture.path());
+    Repository repo(std::make_shared<GitRunner>(), fixture.path());
 
     const std::pair<const char *, std::optional<RepositoryError>> cases[] = {
         {"getCurrentBranch", kindOf(repo.getCurrentBranch())},

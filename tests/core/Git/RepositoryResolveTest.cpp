@@ -106,7 +106,7 @@ protected:
     }
 
     GitRepoFixture repo;
-    Repository repository{QString()};
+    Repository repository{std::make_shared<GitRunner>(), QString()};
 };
 
 TEST_P(StoppedOperationTest, AConflictedFileIsNeverCommittedWithItsMarkersAndTheIndexStaysUntouched)

@@ -7,6 +7,7 @@
 #include "Services/Preferences.h"
 #include "ViewModels/MainWindow/ProgramConsentQuestion.h"
 
+#include "support/FakeGitRunner.h"
 #include "support/GitOutcomeChecks.h"
 #include "support/GitRepoFixture.h"
 #include "support/ScriptedPrompter.h"
@@ -50,7 +51,7 @@ QString effective(const QString &path, const ProgramConsent &consent, const QStr
     options.userAction = true;
     options.action = action;
     options.consent = consent;
-    const GitResult result = GitRunner::run(path, {"config", "--get", key}, options);
+    const GitResult result = GitRunner().run(path, {"config", "--get", key}, options);
     return QString::fromUtf8(result.out).trimmed();
 }
 
@@ -433,18 +434,16 @@ TEST(RepositorySettingsConsent, TheQuestionNamesOnlyWhatTheActionCanUse)
 // Whether an action reaches a remote has one answer: the runner gives git its transports exactly
 // for the actions whose question names the repository's remote settings (its proxy, its
 // credential helper, a remote that is a folder here). An action the runner keeps off the network
-// is not asked about what it cannot use, and one it lets out is asked about all of it.
+// is not asked about what it cannot use, and one it lets out is asked about all of it; declined,
+// every one of them is given its neutral value on the run itself, whatever the action.
 TEST(RepositorySettingsConsent, RemoteSettingsAreAskedAboutExactlyWhereTheRunnerAllowsTheNetwork)
 {
-    GitRepoFixture repo;
-    QTemporaryDir elsewhere;
-    const QString folderRemote = elsewhere.filePath("other.git");
-    repo.git({"init", "-q", "--bare", folderRemote});
-    repo.write("a.txt", "a\n");
-    repo.commitAll("initial");
-    repo.git({"config", "http.proxy", "http://127.0.0.1:9/"});
-    repo.git({"config", "credential.helper", "evil"});
-    repo.git({"remote", "add", "origin", folderRemote});
+    QTemporaryDir folder;
+    const QString file = folder.filePath(".git/config");
+    FakeGitRunner runner;
+    runner.setConfiguration({FakeGitRunner::entry("local", file, "http.proxy", "http://127.0.0.1:9/"),
+                             FakeGitRunner::entry("local", file, "credential.helper", "evil"),
+                             FakeGitRunner::entry("local", file, "remote.origin.url", "/elsewhere/other.git")});
     const QString remoteNamed = "remote.origin.url (not a network address: a push there runs that repository's hooks)";
     const QStringList remoteSettings{"credential.helper", "http.proxy", remoteNamed};
 
@@ -467,15 +466,19 @@ TEST(RepositorySettingsConsent, RemoteSettingsAreAskedAboutExactlyWhereTheRunner
                 asked << program.setting;
             return false;
         };
-        GitRunRecorder recorder;
-        (void)GitRunner::run(repo.path(), {"config", "--get", "core.bare"}, options);
-        QStringList transports;
-        for (const GitRunRecord &run : recorder.runs()) {
-            if (run.userAction && !run.configurationRead)
-                transports << run.allowedTransports;
+        runner.clear();
+        (void)runner.run(folder.path(), {"config", "--get", "core.bare"}, options);
+        const QList<FakeGitRunner::Run> commands = runner.commands();
+        ASSERT_EQ(commands.size(), 1);
+        const FakeGitRunner::Run &run = commands.first();
+        EXPECT_TRUE(run.userAction);
+        EXPECT_EQ(!run.allowedTransports().isEmpty(), c.reachesNetwork) << run.allowedTransports().toStdString();
+        // A folder is reached only after a yes that named one.
+        EXPECT_FALSE(run.allowedTransports().split(':').contains("file")) << run.allowedTransports().toStdString();
+        for (const char *key : {"http.proxy", "credential.helper"}) {
+            const std::optional<QString> given = run.overrideOf(key);
+            EXPECT_TRUE(given && *given != "evil" && *given != "http://127.0.0.1:9/") << key;
         }
-        ASSERT_EQ(transports.size(), 1);
-        EXPECT_EQ(!transports.first().isEmpty(), c.reachesNetwork) << transports.first().toStdString();
         QStringList namedRemote;
         for (const QString &setting : remoteSettings) {
             if (asked.contains(setting))

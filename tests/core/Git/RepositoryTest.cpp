@@ -22,7 +22,7 @@ namespace {
 
 Repository openRepository(const GitRepoFixture &fixture)
 {
-    Repository repo(fixture.path() + "/");
+    Repository repo(std::make_shared<GitRunner>(), fixture.path() + "/");
     EXPECT_TRUE(succeeded(repo.open()));
     return repo;
 }
@@ -187,7 +187,7 @@ TEST(Repository, ConflictedFileIsMarkedAndItsDiffIsTheWorkingFileAgainstHead)
 TEST(Repository, OpenRefusesAFolderThatIsNotAWorkingTreeAndNothingRunsBeforeOpen)
 {
     QTemporaryDir plain;
-    Repository repo(plain.path());
+    Repository repo(std::make_shared<GitRunner>(), plain.path());
     EXPECT_FALSE(repo.getRemoteURL().has_value());
     EXPECT_EQ(failureText(repo.getStatus()), "The repository is not open.");
     const GitOutcome<> opened = repo.open();
@@ -205,7 +205,7 @@ TEST(Repository, OpeningASubfolderOpensTheTopLevelAndSaysSo)
     f.write("outside.txt", "changed outside the chosen folder\n");
 
     QStringList logged;
-    Repository repo(f.absolutePath("src/deep"),
+    Repository repo(std::make_shared<GitRunner>(), f.absolutePath("src/deep"),
                     GitLog([&logged](GitLog::Level, const QString &message, const std::source_location &) {
                         logged << message;
                     }));
@@ -218,7 +218,7 @@ TEST(Repository, OpeningASubfolderOpensTheTopLevelAndSaysSo)
     QTemporaryDir links;
     const QString link = links.filePath("link");
     ASSERT_TRUE(QFile::link(f.path(), link));
-    Repository linked(link);
+    Repository linked(std::make_shared<GitRunner>(), link);
     ASSERT_TRUE(succeeded(linked.open()));
     EXPECT_EQ(linked.path(), link);
 }
@@ -228,7 +228,7 @@ TEST(Repository, AFolderOfAnotherUserSaysWhyAndHowToAllowIt)
     GitRepoFixture f;
     // Git's own switch for treating the folder as someone else's.
     qputenv("GIT_TEST_ASSUME_DIFFERENT_OWNER", "1");
-    Repository repo(f.absolutePath("sub folder"));
+    Repository repo(std::make_shared<GitRunner>(), f.absolutePath("sub folder"));
     QDir().mkpath(f.absolutePath("sub folder"));
     const QString text = failureText(repo.open());
     EXPECT_TRUE(text.contains("belongs to another user")) << text.toStdString();
@@ -790,7 +790,7 @@ TEST(Repository, LargeDiffIsReadWhole)
 
 TEST(Repository, RelativePathComparesWholeComponents)
 {
-    const Repository repo("/w/repo/");
+    const Repository repo(std::make_shared<GitRunner>(), "/w/repo/");
     const std::pair<const char *, std::optional<QString>> cases[] = {
         {"/w/repo/a.txt", "a.txt"},
         {"/w/repo/sub/dir/a.txt", "sub/dir/a.txt"},

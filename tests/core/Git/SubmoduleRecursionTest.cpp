@@ -4,6 +4,7 @@
 // a name of any depth. No run of the program's lets git in: it passes git's own command-line
 // refusal, which beats every key, so nothing of a submodule's configuration runs and nobody has to
 // be asked about it.
+#include "Git/GitRunRecorder.h"
 #include "Git/GitRunner.h"
 #include "Git/Repository.h"
 #include "Git/RepositoryActions.h"
@@ -132,7 +133,7 @@ TEST(SubmoduleRecursion, AnUpdateNeverRunsWhatASubmodulesOwnFolderNames)
             ++asked;
             return false;
         });
-        GitRunRecorder recorder;
+        GitRunRecorder recorder(*repository.runner());
         const GitOutcome<> fetched = repository.actions().fetch();
         EXPECT_TRUE(succeeded(fetched));
         EXPECT_FALSE(f.submoduleProgramRan());
@@ -185,7 +186,7 @@ TEST(SubmoduleRecursion, EveryRunThatCouldEnterASubmoduleCarriesGitsRefusal)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        GitRunRecorder recorder;
+        GitRunRecorder recorder(*repository.runner());
         RepositoryActions actions = repository.actions();
         EXPECT_TRUE(succeeded(c.act(actions)));
         QStringList commands;

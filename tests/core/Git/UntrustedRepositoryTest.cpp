@@ -58,7 +58,7 @@ void terminalGit(const QString &dir, const QStringList &args)
     QProcess git;
     git.setWorkingDirectory(dir);
     git.setStandardInputFile(QProcess::nullDevice());
-    git.start(GitRunner::executable(), args);
+    git.start(GitRunner().executable(), args);
     ASSERT_TRUE(git.waitForFinished(20000));
 }
 
@@ -247,9 +247,9 @@ void readEverything(GitRepoFixture &repo)
         {"remote", "get-url", "origin"},
     };
     for (const QStringList &args : reads)
-        GitRunner::run(root, args);
+        GitRunner().run(root, args);
 
-    Repository repository(root);
+    Repository repository(std::make_shared<GitRunner>(), root);
     EXPECT_TRUE(succeeded(repository.open()));
     EXPECT_TRUE(succeeded(repository.getStatus()));
     EXPECT_TRUE(succeeded(repository.getCurrentBranch()));
@@ -275,7 +275,7 @@ protected:
 
     void loadAndRefresh(const QString &path)
     {
-        RepositoryViewModel model(TestServices::processLog(), *prefs, clock);
+        RepositoryViewModel model(std::make_shared<GitRunner>(), TestServices::processLog(), *prefs, clock);
         QSignalSpy loaded(&model.loader(), &RepositoryLoader::loadFinished);
         model.loadRepository(path);
         ASSERT_TRUE(loaded.wait(20000));
@@ -338,7 +338,7 @@ TEST_F(UntrustedRepository, NeutralisedDriversStillLetStatusSeeTheChange)
     Tripwire tripwire;
     vectors().at(1).build(repo, tripwire);
     editKeepingSize(repo, "f.txt", 3);
-    Repository repository(repo.path());
+    Repository repository(std::make_shared<GitRunner>(), repo.path());
     ASSERT_TRUE(succeeded(repository.open()));
     EXPECT_EQ(valueOf(repository.getStatus()).value("f.txt"), FileStatus::modified);
     EXPECT_FALSE(tripwire.ran());
@@ -349,7 +349,7 @@ TEST_F(UntrustedRepository, ASubmoduleShowsAsChangedOnceItsCommitMovesNotForEdit
     GitRepoFixture repo;
     Tripwire tripwire;
     buildSubmoduleWithFilter(repo, tripwire);
-    Repository repository(repo.path());
+    Repository repository(std::make_shared<GitRunner>(), repo.path());
     ASSERT_TRUE(succeeded(repository.open()));
     EXPECT_FALSE(valueOf(repository.getStatus()).contains("sub"));
     // An edit inside is left out: seeing it would mean entering the submodule's working tree.
@@ -380,10 +380,10 @@ TEST_F(UntrustedRepository, ADriverNameThatCannotBeOverriddenStopsGitInsteadOfRu
     config.close();
     editKeepingSize(repo, "f.txt", 0);
 
-    const GitResult status = GitRunner::run(repo.path(), {"status", "--porcelain"});
+    const GitResult status = GitRunner().run(repo.path(), {"status", "--porcelain"});
     EXPECT_FALSE(status.ok());
     EXPECT_TRUE(status.err.contains("not UTF-8")) << status.err.toStdString();
-    Repository repository(repo.path());
+    Repository repository(std::make_shared<GitRunner>(), repo.path());
     EXPECT_FALSE(repository.open().ok());
     EXPECT_FALSE(tripwire.ran());
 }

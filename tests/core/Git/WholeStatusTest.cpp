@@ -117,7 +117,7 @@ TEST(WholeStatus, TheTwoHalvesSayExactlyWhatOneGitStatusSays)
     // Opened at the top and at a sub-folder: the paths are the top's either way.
     for (const QString &opened : {repo.path(), repo.absolutePath(QStringLiteral("sub-folder"))}) {
         SCOPED_TRACE(opened.toStdString());
-        Repository repository(opened);
+        Repository repository(std::make_shared<GitRunner>(), opened);
         ASSERT_TRUE(repository.open());
         repository.setBackground(true);
         const StatusMap whole = valueOf(repository.getStatus());

@@ -3,6 +3,7 @@
 // Revert deletes files. The program works inside the folder the user opened (or the working tree
 // it lies in); a working tree elsewhere opens only after a yes to a question that names it, and
 // once open every run is held to the folders found then, whatever the repository says later.
+#include "Git/GitRunRecorder.h"
 #include "Git/Repository.h"
 #include "Git/RepositoryActions.h"
 #include "Git/RepositoryContext.h"
@@ -129,7 +130,7 @@ TEST(WorkTreeElsewhere, OnceOpenEveryRunWorksInTheFolderOpenedWhateverTheReposit
                 mine.write("the user's own\n");
             }
 
-            Repository repository(repo.absolutePath(QString::fromLatin1(layout.openedAt)));
+            Repository repository(std::make_shared<GitRunner>(), repo.absolutePath(QString::fromLatin1(layout.openedAt)));
             QStringList asked;
             repository.setProgramConsent([&](const RepositoryPrograms &programs) {
                 for (const RepositoryProgram &program : programs.programs)
@@ -143,7 +144,7 @@ TEST(WorkTreeElsewhere, OnceOpenEveryRunWorksInTheFolderOpenedWhateverTheReposit
             repo.git({"config", "core.worktree", folder});
             repo.write("a.txt", "a, changed\n");
             repo.write("new.txt", "ours\n");
-            GitRunRecorder recorder;
+            GitRunRecorder recorder(*repository.runner());
             RepositoryActions acting = repository.actions();
             ASSERT_TRUE(succeeded(action.run(acting, repo)));
             const GitOutcome<StatusMap> status = repository.getStatus();
@@ -180,7 +181,7 @@ TEST(WorkTreeElsewhere, ACallersEnvironmentDoesNotMoveARunOfAnOpenRepository)
     repo.write("a.txt", "a\n");
     repo.commitAll("initial");
     GitRepoFixture other;
-    Repository repository(repo.path());
+    Repository repository(std::make_shared<GitRunner>(), repo.path());
     ASSERT_TRUE(succeeded(repository.open()));
     QProcessEnvironment env;
     env.insert("GIT_DIR", other.path() + "/.git");
@@ -189,7 +190,7 @@ TEST(WorkTreeElsewhere, ACallersEnvironmentDoesNotMoveARunOfAnOpenRepository)
     GitRunOptions options;
     options.extraEnv = env;
     options.location = GitRunLocation{repository.gitDirectories().own, {}, repository.path()};
-    const GitResult result = GitRunner::run(repo.path(), {"rev-parse", "--show-toplevel", "--git-common-dir"}, options);
+    const GitResult result = GitRunner().run(repo.path(), {"rev-parse", "--show-toplevel", "--git-common-dir"}, options);
     ASSERT_TRUE(result.ok()) << result.err.toStdString();
     const QList<QByteArray> lines = result.out.trimmed().split('\n');
     ASSERT_EQ(lines.size(), 2);
@@ -265,7 +266,7 @@ TEST(WorkTreeElsewhere, TheWindowOpensItOnlyAfterAYesThatNamesTheFolder)
 TEST(WorkTreeElsewhere, WithoutAConsentItIsNotOpenedAndOnlyFoldersOutsideAreAsked)
 {
     Elsewhere e;
-    Repository repository(e.repo.path());
+    Repository repository(std::make_shared<GitRunner>(), e.repo.path());
     int asked = 0;
     repository.setProgramConsent([&](const RepositoryPrograms &programs) {
         ++asked;
@@ -277,10 +278,10 @@ TEST(WorkTreeElsewhere, WithoutAConsentItIsNotOpenedAndOnlyFoldersOutsideAreAske
     EXPECT_EQ(asked, 1);
     EXPECT_FALSE(repository.isOpen());
     EXPECT_TRUE(refused.text().contains("outside the folder you opened")) << refused.text().toStdString();
-    EXPECT_FALSE(Repository(e.repo.path()).open().ok());
+    EXPECT_FALSE(Repository(std::make_shared<GitRunner>(), e.repo.path()).open().ok());
 
     // Allowed, every read and action of it names the git folder to git.
-    Repository allowed(e.repo.path());
+    Repository allowed(std::make_shared<GitRunner>(), e.repo.path());
     allowed.setProgramConsent([](const RepositoryPrograms &) { return true; });
     ASSERT_TRUE(succeeded(allowed.open()));
     EXPECT_EQ(allowed.path(), e.folder);
@@ -295,7 +296,7 @@ TEST(WorkTreeElsewhere, WithoutAConsentItIsNotOpenedAndOnlyFoldersOutsideAreAske
     plain.write("sub/inner/x.txt", "x\n");
     plain.commitAll("initial");
     const auto opens = [&](const QString &chosen) {
-        Repository inside(chosen);
+        Repository inside(std::make_shared<GitRunner>(), chosen);
         inside.setProgramConsent([&](const RepositoryPrograms &) {
             ++asked;
             return false;

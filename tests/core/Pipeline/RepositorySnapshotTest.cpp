@@ -23,7 +23,7 @@ TEST(RepositorySnapshotTest, EachFieldChangesItsOwnPart)
         std::function<void(S &)> edit;
         S::Parts part;
     } cases[] = {
-        {"repository", [](S &s) { s.repository = std::make_shared<Repository>("/r"); }, S::repositoryPart},
+        {"repository", [](S &s) { s.repository = std::make_shared<Repository>(std::make_shared<GitRunner>(), "/r"); }, S::repositoryPart},
         {"path", [](S &s) { s.path = "/r"; }, S::repositoryPart},
         {"name", [](S &s) { s.name = "other"; }, S::repositoryPart},
         {"logo", [](S &s) { s.logo = QImage(1, 1, QImage::Format_ARGB32); }, S::repositoryPart},

@@ -57,7 +57,7 @@ TEST(RepositoryWatchTest, WhatWasWrittenBeforeTheWatcherLookedIsReadAgain)
         QTemporaryDir dir;
         Preferences prefs(dir.filePath("preferences.json"));
         prefs.setValue("autoRefreshInterval", 0);
-        RepositoryViewModel model(TestServices::processLog(), prefs, clock);
+        RepositoryViewModel model(std::make_shared<GitRunner>(), TestServices::processLog(), prefs, clock);
         RepositoryWatch &watch = model.watch();
         watch.start(repo.path(), loaded);
         const quint64 movedBefore = watch.pending().take().movedSeen;
@@ -95,7 +95,7 @@ TEST(RepositoryWatchTest, ChangesSeenStayUntilARefreshShowsThem)
         FakeClock clock;
         QTemporaryDir dir;
         Preferences prefs(dir.filePath("preferences.json"));
-        RepositoryViewModel model(TestServices::processLog(), prefs, clock);
+        RepositoryViewModel model(std::make_shared<GitRunner>(), TestServices::processLog(), prefs, clock);
         RepositoryLoader &loader = model.loader();
         RepositoryWatch &watch = model.watch();
         watch.handleFileChanges({a, b});
@@ -155,7 +155,7 @@ TEST(RepositoryWatchTest, ARefreshDroppedForANewerOneLeavesNothingBehind)
     FakeClock clock;
     QTemporaryDir dir;
     Preferences prefs(dir.filePath("preferences.json"));
-    RepositoryViewModel model(TestServices::processLog(), prefs, clock);
+    RepositoryViewModel model(std::make_shared<GitRunner>(), TestServices::processLog(), prefs, clock);
     RepositoryLoader &loader = model.loader();
     RepositoryWatch &watch = model.watch();
     watch.handleFileChanges({"/r/a.txt"});

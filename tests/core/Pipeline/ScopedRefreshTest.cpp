@@ -236,7 +236,7 @@ TEST_P(ScopedRefreshTest, RandomWritesRefreshedByPathShowWhatAWholeRefreshShows)
     fixture.write(QStringLiteral("docs/staged-new.md"), "new, staged\n");
     fixture.git({QStringLiteral("add"), QStringLiteral("src/app.c"), QStringLiteral("docs/staged-new.md")});
 
-    Repository repository(fixture.path());
+    Repository repository(std::make_shared<GitRunner>(), fixture.path());
     ASSERT_TRUE(repository.open());
     // As the window's refreshes read: git never rewrites the index for them.
     repository.setBackground(true);
@@ -278,7 +278,7 @@ TEST_F(ScopedRefreshTest, EditsOfFilesGitKnowsAreReadAgainstTheIndexAloneUntilTh
     fixture.git({QStringLiteral("add"), QStringLiteral("staged.txt"), QStringLiteral("added.txt")});
     fixture.git({QStringLiteral("mv"), QStringLiteral("old.txt"), QStringLiteral("new.txt")});
 
-    Repository repository(fixture.path());
+    Repository repository(std::make_shared<GitRunner>(), fixture.path());
     ASSERT_TRUE(repository.open());
     repository.setBackground(true);
     std::shared_ptr<RefreshWork::Result> shown = whole(repository);
@@ -346,7 +346,7 @@ TEST_F(ScopedRefreshTest, AFileListedAfterGitsReadIsReadByGitWhenItsEventComes)
         if (split)
             fixture.git({QStringLiteral("update-index"), QStringLiteral("--split-index")});
 
-        Repository repository(fixture.path());
+        Repository repository(std::make_shared<GitRunner>(), fixture.path());
         ASSERT_TRUE(repository.open());
         repository.setBackground(true);
         const std::shared_ptr<RefreshWork::Result> read = whole(repository);
@@ -388,7 +388,7 @@ TEST_F(ScopedRefreshTest, AnIntentToAddCopyIsPairedWithADeletionAsAWholeStatusPa
         if (split)
             fixture.git({QStringLiteral("update-index"), QStringLiteral("--split-index")});
 
-        Repository repository(fixture.path());
+        Repository repository(std::make_shared<GitRunner>(), fixture.path());
         ASSERT_TRUE(repository.open());
         repository.setBackground(true);
         std::shared_ptr<RefreshWork::Result> shown = whole(repository);
@@ -502,7 +502,7 @@ TEST_P(ScopedRefreshTest, RandomGitCommandsReadAsTheEntriesTheyMovedShowWhatAWho
     fixture.git({QStringLiteral("add"), QStringLiteral("src/app.c")});
     fixture.write(QStringLiteral("new/a.txt"), "untracked\n");
 
-    Repository repository(fixture.path());
+    Repository repository(std::make_shared<GitRunner>(), fixture.path());
     ASSERT_TRUE(repository.open());
     repository.setBackground(true);
     std::shared_ptr<RefreshWork::Result> shown = whole(repository);
@@ -652,7 +652,7 @@ TEST_F(ScopedRefreshTest, WhatGitReadWhileTheIndexWasRewrittenIsReadAgainByTheNe
     fixture.write(QStringLiteral("b.txt"), "b\n");
     fixture.commitAll(QStringLiteral("start"));
     fixture.write(QStringLiteral("a.txt"), "a, edited\n");
-    Repository repository(fixture.path());
+    Repository repository(std::make_shared<GitRunner>(), fixture.path());
     ASSERT_TRUE(repository.open());
     repository.setBackground(true);
     const std::shared_ptr<RefreshWork::Result> edited = whole(repository);

@@ -115,7 +115,7 @@ TEST(DiffViewPresenter, ARewritePastTheReadCapIsCountedAsThePartShown)
         large += "line " + QByteArray::number(i) + '\n';
     f.write("big.txt", large);
     f.write("small.txt", "a\n");
-    Repository repo(f.path());
+    Repository repo(std::make_shared<GitRunner>(), f.path());
     ASSERT_TRUE(succeeded(repo.open()));
     const auto shown = [&](const QString &rel) {
         return DiffLoader::load(f.absolutePath(rel), DiffLoader::GetDiff([&repo](const QString &path) {

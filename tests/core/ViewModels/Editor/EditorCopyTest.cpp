@@ -19,7 +19,7 @@ class EditorCopyTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        auto repository = std::make_shared<Repository>(repo.path());
+        auto repository = std::make_shared<Repository>(std::make_shared<GitRunner>(), repo.path());
         ASSERT_TRUE(repository->open().ok());
         doc.setWorkingTree(repo.path());
         doc.setIgnoreCheck(EditorDocument::ignoreCheckOf(repository));

@@ -1,3 +1,4 @@
+#include "Git/GitRunner.h"
 #include "ViewModels/GitHub/CreateRepositoryViewModel.h"
 
 #include "Services/DesktopNotifier.h"
@@ -66,7 +67,8 @@ TEST(CreateRepository, CreatesThenClonesWithTheTokenAndOpensTheCopy)
                                      .preferences = scratch.prefs(),
                                      .gitHubRoot = QUrl(served.server.url()),
                                      .homeFolder = served.folder.path(),
-                                     .notifier = &notifier});
+                                     .notifier = &notifier,
+                                     .gitRunner = std::make_shared<GitRunner>()});
     model.setName(QStringLiteral("remote"));
     model.setDescription(QStringLiteral("  "));
     ASSERT_TRUE(model.canCreate());
@@ -100,7 +102,8 @@ TEST(CreateRepository, RefusalsReachTheUserAndBadNamesNeverReachTheServer)
     CreateRepositoryViewModel model({.gitHub = *account.service,
                                      .preferences = scratch.prefs(),
                                      .gitHubRoot = QUrl(served.server.url()),
-                                     .homeFolder = served.folder.path()});
+                                     .homeFolder = served.folder.path(),
+                                     .gitRunner = std::make_shared<GitRunner>()});
     // Every failure also reaches the dialog's alert.
     QSignalSpy failed(&model, &CreateRepositoryViewModel::failed);
 
@@ -154,7 +157,8 @@ TEST(CreateRepository, AfterAFailedCloneOnlyCloningAgainIsOffered)
     CreateRepositoryViewModel model({.gitHub = *account.service,
                                      .preferences = scratch.prefs(),
                                      .gitHubRoot = QUrl(served.server.url()),
-                                     .homeFolder = served.folder.path()});
+                                     .homeFolder = served.folder.path(),
+                                     .gitRunner = std::make_shared<GitRunner>()});
     model.setName(QStringLiteral("remote"));
     // Something already stands where the copy would go: git refuses to clone into it.
     QDir().mkpath(model.localPath());
@@ -198,7 +202,8 @@ TEST(CreateRepository, CancelEndsTheClonesGit)
     CreateRepositoryViewModel model({.gitHub = *account.service,
                                      .preferences = scratch.prefs(),
                                      .gitHubRoot = QUrl(served.server.url()),
-                                     .homeFolder = served.folder.path()});
+                                     .homeFolder = served.folder.path(),
+                                     .gitRunner = std::make_shared<GitRunner>()});
     QSignalSpy failed(&model, &CreateRepositoryViewModel::failed);
     QSignalSpy created(&model, &CreateRepositoryViewModel::created);
     model.setName(QStringLiteral("remote"));
@@ -227,7 +232,8 @@ TEST(CreateRepository, TheLocalFolderFollowsTheSettingAndNeverTheWorkingFolder)
     CreateRepositoryViewModel model({.gitHub = *account.service,
                                      .preferences = scratch.prefs(),
                                      .gitHubRoot = QUrl(served.server.url()),
-                                     .homeFolder = QStringLiteral("/home/u")});
+                                     .homeFolder = QStringLiteral("/home/u"),
+                                     .gitRunner = std::make_shared<GitRunner>()});
     const struct {
         const char *setting; // nullptr: absent
         const char *name;

@@ -322,7 +322,7 @@ TEST_F(CommitDialogModel, AConflictedRowIsTickedOnlyOnceMarkedResolved)
     repo.commitAll("base");
     ASSERT_TRUE(repo.mergeWithConflictOn("a.txt"));
     repo.write("b.txt", "b changed\n");
-    auto repository = std::make_shared<Repository>(repo.path());
+    auto repository = std::make_shared<Repository>(std::make_shared<GitRunner>(), repo.path());
     ASSERT_TRUE(repository->open().ok());
 
     Window w;
@@ -372,7 +372,7 @@ TEST_F(CommitDialogModel, MarkerLinesThatBelongInTheFileAreKeptOnlyByAnExplicitC
     repo.commitAll("base");
     ASSERT_TRUE(repo.mergeWithConflictOn("a.txt"));
     repo.write("a.txt", "A fixture:\n<<<<<<< ours\n=======\n>>>>>>> theirs\n");
-    auto repository = std::make_shared<Repository>(repo.path());
+    auto repository = std::make_shared<Repository>(std::make_shared<GitRunner>(), repo.path());
     ASSERT_TRUE(repository->open().ok());
     Window w;
     w.message = "Merge other";
@@ -435,7 +435,7 @@ TEST_F(CommitDialogModel, AConflictedSubmoduleIsResolvedToTheCommitChosen)
     repo.commitAll("ours");
     ASSERT_FALSE(repo.tryGit({"merge", "-q", "other"}).ok());
     const QString folder = repo.absolutePath("sub");
-    auto repository = std::make_shared<Repository>(repo.path());
+    auto repository = std::make_shared<Repository>(std::make_shared<GitRunner>(), repo.path());
     ASSERT_TRUE(repository->open().ok());
     ASSERT_EQ(valueOf(repository->actions().unmergedPaths()), QStringList{"sub"});
 
@@ -477,7 +477,7 @@ TEST_F(CommitDialogModel, TheDialogOffersGitsPreparedMessageAndKeepsWhatWasTyped
     repo.write("a.txt", "base\n");
     repo.commitAll("base");
     ASSERT_TRUE(repo.mergeWithConflictOn("a.txt"));
-    auto repository = std::make_shared<Repository>(repo.path());
+    auto repository = std::make_shared<Repository>(std::make_shared<GitRunner>(), repo.path());
     ASSERT_TRUE(repository->open().ok());
     const QString a = repo.absolutePath("a.txt");
 

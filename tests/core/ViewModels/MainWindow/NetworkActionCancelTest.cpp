@@ -89,7 +89,7 @@ TEST(NetworkActionCancel, APushOrUpdateThatHangsIsCancelledFromTheIndicator)
              // dd passes each byte on as it comes (head would hold them in its buffer till it ends).
              const QString program = dir.filePath("half-upload-pack");
              const QByteArray file = QFile::encodeName(pidFile);
-             executable(program, "#!/bin/sh\n'" + QFile::encodeName(GitRunner::executable())
+             executable(program, "#!/bin/sh\n'" + QFile::encodeName(source.runner().executable())
                                      + "' upload-pack \"$@\" | { dd bs=1 count=65536 2>/dev/null; echo $$ > '" + file + ".part'; mv '"
                                      + file + ".part' '" + file + "'; exec sleep 600; }\n");
              repo.git({"config", "remote.origin.uploadpack", program});

@@ -41,12 +41,6 @@ namespace {
 
 class RepositoryViewModelTest : public RepositoryViewModelFixture {
 protected:
-    void TearDown() override
-    {
-        RepositoryViewModelFixture::TearDown();
-        GitRunner::setExecutable(originalGit);
-    }
-
     // Hands the watcher's batches over until `shown`, repeating `change` while it is not (the
     // watcher starts on its own thread and may miss what was done before it watched). What a
     // batch starts is let finish before the next repeat: a repeat made while it ran would make
@@ -93,7 +87,7 @@ protected:
                        .toUtf8());
         file.close();
         file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        GitRunner::setExecutable(script);
+        runner->setExecutable(script);
     }
     QStringList lockLog()
     {
@@ -111,7 +105,7 @@ protected:
     }
 
     QTemporaryDir wrapperDir;
-    const QString originalGit = GitRunner::executable();
+    const QString originalGit = runner->executable();
 };
 
 TEST_F(RepositoryViewModelTest, ALoadShowsAllItReadInOneSnapshotWithNothingOfTheRepositoryBefore)
@@ -307,11 +301,11 @@ TEST_F(RepositoryViewModelTest, AnIndexThatIsNoFileIsSaidAtOnceAndNoReadWaitsOnI
     ASSERT_EQ(QFile::remove(repo.absolutePath(".git/index")), true);
     ASSERT_EQ(::mkfifo(QFile::encodeName(repo.absolutePath(".git/index")).constData(), 0600), 0);
     // Were a read to wait on the pipe, it would end at this deadline and say so instead.
-    const GitRunner::Deadlines deadlines = GitRunner::deadlines();
-    GitRunner::setDeadlines({2000, 2000});
+    const GitRunner::Deadlines deadlines = runner->deadlines();
+    runner->setDeadlines({2000, 2000});
 
     EXPECT_FALSE(refresh());
-    GitRunner::setDeadlines(deadlines);
+    runner->setDeadlines(deadlines);
     EXPECT_TRUE(model->errorMessage().contains("is not a regular file")) << model->errorMessage().toStdString();
     EXPECT_FALSE(model->errorMessage().contains("did not answer")) << model->errorMessage().toStdString();
     EXPECT_EQ(itemNames(model->fileTree()), QStringList{"a.txt"});

@@ -19,20 +19,10 @@
 
 namespace {
 
-/// Sets the runner's read deadline for the lifetime of the object.
-class ScopedReadDeadline {
-public:
-    explicit ScopedReadDeadline(int readMs) : m_previous(GitRunner::deadlines())
-    {
-        GitRunner::setDeadlines({readMs, m_previous.actionMs});
-    }
-    ~ScopedReadDeadline() { GitRunner::setDeadlines(m_previous); }
-    ScopedReadDeadline(const ScopedReadDeadline &) = delete;
-    ScopedReadDeadline &operator=(const ScopedReadDeadline &) = delete;
-
-private:
-    GitRunner::Deadlines m_previous;
-};
+void setReadDeadline(GitRunner &runner, int readMs)
+{
+    runner.setDeadlines({readMs, runner.deadlines().actionMs});
+}
 
 // Far longer than any wait below: a child still there when the wait ends ran on to its deadline.
 constexpr int kLongReadMs = 120'000;
@@ -74,7 +64,7 @@ class StaleGitRunsTest : public RepositoryViewModelFixture {};
 // the window gone) ends its `git status` at once rather than at its deadline.
 TEST_F(StaleGitRunsTest, ARefreshNobodyWaitsForEndsItsGitAtOnce)
 {
-    const ScopedReadDeadline deadline(kLongReadMs);
+    setReadDeadline(*runner, kLongReadMs);
     GitRepoFixture other;
     commitOneFile(other);
     const struct {
@@ -88,7 +78,7 @@ TEST_F(StaleGitRunsTest, ARefreshNobodyWaitsForEndsItsGitAtOnce)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        model = std::make_unique<RepositoryViewModel>(TestServices::processLog(), *prefs, clock);
+        model = std::make_unique<RepositoryViewModel>(runner, TestServices::processLog(), *prefs, clock);
         GitRepoFixture repo;
         commitOneFile(repo);
         ASSERT_TRUE(load(repo.path()));
@@ -109,7 +99,7 @@ TEST_F(StaleGitRunsTest, ARefreshNobodyWaitsForEndsItsGitAtOnce)
 // behind a status that will not answer while the user already chose another folder.
 TEST_F(StaleGitRunsTest, ALoadReplacedByAnotherEndsItsGitAtOnce)
 {
-    const ScopedReadDeadline deadline(kLongReadMs);
+    setReadDeadline(*runner, kLongReadMs);
     GitRepoFixture stuck;
     commitOneFile(stuck);
     plantPipe(stuck, ".gitignore");
@@ -126,13 +116,13 @@ TEST_F(StaleGitRunsTest, ALoadReplacedByAnotherEndsItsGitAtOnce)
 // A diff load replaced by a newer one, or whose view model went with its view, ends its git.
 TEST_F(StaleGitRunsTest, ADiffNobodyWaitsForEndsItsGitAtOnce)
 {
-    const ScopedReadDeadline deadline(kLongReadMs);
+    setReadDeadline(*runner, kLongReadMs);
     for (const bool reload : {true, false}) {
         SCOPED_TRACE(reload ? "a newer load" : "the view model gone");
         GitRepoFixture repo;
         commitOneFile(repo);
         repo.write("a.txt", "changed\n");
-        auto repository = std::make_shared<Repository>(repo.path());
+        auto repository = std::make_shared<Repository>(runner, repo.path());
         ASSERT_TRUE(repository->open().ok());
         // Every run reads the configuration first; the included pipe holds that read.
         plantPipe(repo, "pipe.cfg");
@@ -165,7 +155,7 @@ TEST_F(StaleGitRunsTest, AGitThatDoesNotAnswerIsNamedOnScreen)
         plantPipe(repo, ".gitignore");
         // Short only for the run that must end at it, and long enough that no other git reaches
         // it first on a slow or busy machine.
-        const ScopedReadDeadline deadline(3000);
+        setReadDeadline(*runner, 3000);
         EXPECT_FALSE(whileOpen ? refresh() : load(repo.path()));
         const QString shown = model->errorMessage();
         EXPECT_TRUE(shown.contains(QLatin1String("git status"))) << shown.toStdString();

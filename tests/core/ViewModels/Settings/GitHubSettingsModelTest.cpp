@@ -1,6 +1,7 @@
 #include "ViewModels/Settings/GitHubSettingsModel.h"
 
 #include "Git/GitGlobalConfig.h"
+#include "Git/GitRunner.h"
 #include <Security/UnifiedKeychainManager.h>
 #include "Services/Logger.h"
 #include "Services/Preferences.h"
@@ -45,7 +46,8 @@ protected:
                                .keychain = keychain,
                                .prompter = prompter,
                                .window = window,
-                               .homeFolder = global.home()}};
+                               .homeFolder = global.home(),
+                               .gitRunner = std::make_shared<GitRunner>()}};
 
     ~GitHubSettingsModelTest() override
     {
@@ -123,7 +125,7 @@ TEST_F(GitHubSettingsModelTest, GetFromGitReadsTheGlobalConfigurationAndApplyWri
     EXPECT_FALSE(model.canApplyIdentity()) << "one apply at a time";
     ASSERT_TRUE(asked(1));
     EXPECT_EQ(prompter.lastQuestion().title, QStringLiteral("Git Configuration Updated"));
-    const GitGlobalConfig config;
+    const GitGlobalConfig config(std::make_shared<GitRunner>());
     EXPECT_EQ(config.value(QStringLiteral("user.name")).value(), std::optional<QString>(name));
     EXPECT_EQ(config.value(QStringLiteral("user.email")).value(), std::optional<QString>("-ob@example.com"));
 
@@ -324,7 +326,8 @@ TEST_F(GitHubSettingsModelTest, ALateLookAtTheTokenNeverUndoesAReset)
                                   .keychain = lateKeychain,
                                   .prompter = prompter,
                                   .window = window,
-                                  .homeFolder = global.home()});
+                                  .homeFolder = global.home(),
+                                  .gitRunner = std::make_shared<GitRunner>()});
     settings.refreshTokenState(); // has found the token, and holds the answer
     EXPECT_TRUE(settings.isTokenBusy());
 

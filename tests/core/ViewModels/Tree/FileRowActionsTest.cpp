@@ -39,7 +39,7 @@ protected:
         hooks.repository = [this]() -> std::optional<Repository> {
             if (!open)
                 return std::nullopt;
-            Repository r(repo.path());
+            Repository r(std::make_shared<GitRunner>(), repo.path());
             EXPECT_TRUE(r.open().ok());
             return r;
         };
@@ -537,7 +537,7 @@ TEST_F(RowActionsTest, NewFolderIsCreatedWithoutGitAndRefusedWhenTakenOrEscaping
 
 TEST_F(RowActionsTest, NamePromptsShowAnExampleNameInTheEmptyField)
 {
-    RepositoryViewModel repository(TestServices::processLog(), services.prefs(), clock);
+    RepositoryViewModel repository(std::make_shared<GitRunner>(), TestServices::processLog(), services.prefs(), clock);
     WindowGitActions git(repository, services.withClock(clock));
     const struct {
         const char *title;

@@ -79,7 +79,7 @@ protected:
     struct WaitForWork {
         ~WaitForWork() { Background::finish(); }
     } waitForWork;
-    RepositoryViewModel repository{services.logger(), services.prefs(), clock};
+    RepositoryViewModel repository{std::make_shared<GitRunner>(), services.logger(), services.prefs(), clock};
     TopicBoardModel board{repository};
 };
 
