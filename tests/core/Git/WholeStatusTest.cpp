@@ -3,6 +3,7 @@
 // corner where the two walks could part: folders of untracked or ignored files, nested
 // repositories, submodules, conflicts, intent-to-add entries, files touched but unchanged, names
 // git quotes.
+#include "Git/GitRunner.h"
 #include "Git/Repository.h"
 #include "Git/StatusParser.h"
 

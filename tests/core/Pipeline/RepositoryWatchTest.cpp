@@ -1,5 +1,6 @@
 // What the load read and what the watcher sees meet without a gap: a branch or HEAD written
 // after the load's reads but before the watcher looked everywhere is read again once it looks.
+#include "Git/GitRunner.h"
 #include "Pipeline/RepositoryWatch.h"
 #include "Pipeline/RepositoryLoader.h"
 #include "ViewModels/MainWindow/RepositoryViewModel.h"
@@ -123,7 +124,7 @@ TEST(RepositoryWatchTest, TheProgramsOwnSavesAreLeftOutAndEveryOtherWriteKept)
     QTemporaryDir dir;
     Preferences prefs(dir.filePath("preferences.json"));
     prefs.setValue("autoRefreshInterval", 0);
-    RepositoryViewModel model(TestServices::processLog(), prefs, clock, nullptr, &ownWrites);
+    RepositoryViewModel model(std::make_shared<GitRunner>(), TestServices::processLog(), prefs, clock, nullptr, &ownWrites);
     RepositoryWatch &watch = model.watch();
     watch.start(repo.path(), GitRefStamp::of(repo.path()));
     ASSERT_TRUE(QTest::qWaitFor([&] { return watch.seesEverything(); }, 20000));
