@@ -53,22 +53,17 @@ void setUpEveryCorner(GitRepoFixture &repo)
     repo.git({QStringLiteral("add"), QStringLiteral("-N"), QStringLiteral("intent.txt")});
 
     // What the untracked walk meets.
-    repo.write(QStringLiteral("new at top.txt"), "new\n");
-    repo.write(QStringLiteral("kept/new beside tracked.txt"), "new\n");
-    repo.write(QStringLiteral("fresh/a.txt"), "new\n");
-    repo.write(QStringLiteral("fresh/deeper/b.txt"), "new\n");
     QDir().mkpath(repo.absolutePath(QStringLiteral("empty/and/emptier")));
-    repo.write(QStringLiteral("only-ignored/x.log"), "ignored\n");
-    repo.write(QStringLiteral("mixed/x.log"), "ignored\n");
-    repo.write(QStringLiteral("mixed/y.txt"), "new\n");
-    repo.write(QStringLiteral("build/out.o"), "ignored folder\n");
-    repo.write(QStringLiteral("keep.log"), "unignored by a negation\n");
     repo.write(QStringLiteral(".git/info/exclude"), "private.txt\n");
-    repo.write(QStringLiteral("private.txt"), "excluded\n");
-    repo.write(QStringLiteral("sub-folder/new.txt"), "new\n");
-    repo.write(QString::fromUtf8("odd \"quoted\"\tname\nwith a line.txt"), "new\n");
-    repo.write(QString::fromUtf8("caf\xc3\xa9/menu.txt"), "new\n");
-    repo.write(QStringLiteral("-looks-like-an-option.txt"), "new\n");
+    const char *const untracked[] = {
+        "new at top.txt", "kept/new beside tracked.txt", "fresh/a.txt", "fresh/deeper/b.txt",
+        "only-ignored/x.log", "mixed/x.log", "mixed/y.txt", "build/out.o",
+        "keep.log", // un-ignored by a negation
+        "private.txt", "sub-folder/new.txt", "odd \"quoted\"\tname\nwith a line.txt", "caf\xc3\xa9/menu.txt",
+        "-looks-like-an-option.txt",
+    };
+    for (const char *path : untracked)
+        repo.write(QString::fromUtf8(path), "new\n");
 
     // A repository of its own inside the tree, and a submodule whose checked-out commit moved.
     GitRepoFixture inner;
