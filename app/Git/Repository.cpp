@@ -8,7 +8,6 @@
 #include "IndexFile.h"
 #include "SubmoduleGitDirs.h"
 
-#include <Platform/Background.h>
 #include <Platform/FileName.h>
 #include <Platform/GitDirectories.h>
 
@@ -276,21 +275,11 @@ GitOutcome<StatusMap> Repository::getStatus() const
     if (const std::optional<GitFailure> closed = m_context.requireOpen())
         return *closed;
     const FileStamp index = indexStamp();
-    // In a big tree git's walk for untracked files is about half of a status and needs nothing
-    // the other half finds, so the two halves run side by side.
-    Background::Piece<GitResult> others(
-        [walker = *this] { return walker.m_context.git(StatusParser::untrackedArguments()); });
-    const GitResult tracked = m_context.git(StatusParser::trackedArguments());
-    const GitResult untracked = others.join();
-    // An empty map means "nothing changed"; a status that failed must not look like that. Either
-    // half failing is the status failing, and git's own words name the half.
-    if (!tracked.ok())
-        return m_context.failure(StatusParser::arguments(), tracked);
-    if (!untracked.ok())
-        return m_context.failure(StatusParser::arguments(), untracked);
-    // In git's own order, untracked last: a file removed from the index alone is both a staged
-    // deletion and an untracked file, and the untracked record is the one that stands.
-    StatusMap status = parseStatus(tracked.out + StatusParser::untrackedRecords(untracked.out));
+    const GitResult result = m_context.git(StatusParser::arguments());
+    // An empty map means "nothing changed"; a status that failed must not look like that.
+    if (!result.ok())
+        return m_context.failure(StatusParser::arguments(), result);
+    StatusMap status = parseStatus(result.out);
     status.indexStamp = index;
     if (const std::optional<GitFailure> failed = addHiddenChanges(status, {}))
         return *failed;

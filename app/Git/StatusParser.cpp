@@ -38,46 +38,6 @@ const QStringList &arguments()
     return args;
 }
 
-const QStringList &trackedArguments()
-{
-    static const QStringList args = [] {
-        QStringList tracked = arguments();
-        tracked.replace(tracked.indexOf(QStringLiteral("--untracked-files=normal")),
-                        QStringLiteral("--untracked-files=no"));
-        return tracked;
-    }();
-    return args;
-}
-
-const QStringList &untrackedArguments()
-{
-    // The options of the status's own walk in its "normal" mode: a folder without a tracked file
-    // is one entry, an empty one none, and what the standard ignore files exclude is left out.
-    static const QStringList args{QStringLiteral("ls-files"), QStringLiteral("-z"), QStringLiteral("--others"),
-                                  QStringLiteral("--directory"), QStringLiteral("--no-empty-directory"),
-                                  QStringLiteral("--exclude-standard")};
-    return args;
-}
-
-QByteArray untrackedRecords(const QByteArray &othersZ)
-{
-    QByteArray records;
-    records.reserve(othersZ.size() + othersZ.count('\0') * 3);
-    qsizetype start = 0;
-    while (start < othersZ.size()) {
-        qsizetype end = othersZ.indexOf('\0', start);
-        if (end < 0)
-            end = othersZ.size();
-        if (end > start) {
-            records += "?? ";
-            records += QByteArrayView(othersZ).sliced(start, end - start);
-            records += '\0';
-        }
-        start = end + 1;
-    }
-    return records;
-}
-
 StatusMap parse(const QByteArray &porcelainZ)
 {
     StatusMap map;

@@ -103,9 +103,7 @@ TEST_F(GitCommandsTest, ALoadRunsItsListedReadsAndNothingElse)
         "git rev-parse --abbrev-ref --symbolic-full-name @{upstream}",
         "git rev-parse --absolute-git-dir",
         "git rev-parse --show-toplevel",
-        // The status in two halves side by side: what the index tracks, and the walk for the rest.
-        "git status --ignore-submodules=dirty --porcelain=v1 -z --untracked-files=no --ignored=no --renames",
-        "git ls-files -z --others --directory --no-empty-directory --exclude-standard",
+        "git status --ignore-submodules=dirty --porcelain=v1 -z --untracked-files=normal --ignored=no --renames",
         // What is staged and HEAD, before and after the status: the agent's next stage or commit
         // then reads only the entries it moved.
         "git diff-index --ignore-submodules=dirty --cached --raw -z -M --no-abbrev HEAD --",

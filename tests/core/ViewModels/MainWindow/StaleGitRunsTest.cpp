@@ -84,11 +84,10 @@ TEST_F(StaleGitRunsTest, ARefreshNobodyWaitsForEndsItsGitAtOnce)
         ASSERT_TRUE(load(repo.path()));
         plantPipe(repo, ".gitignore");
         model->refresh();
-        // The status's walk for untracked files is what reads the ignore file.
-        const QList<pid_t> blocked = blockedGit("ls-files");
-        ASSERT_FALSE(blocked.isEmpty()) << "the status's walk never started";
+        const QList<pid_t> blocked = blockedGit("status");
+        ASSERT_FALSE(blocked.isEmpty()) << "git status never started";
         c.drop();
-        EXPECT_TRUE(allGone(blocked)) << "the stale walk ran on";
+        EXPECT_TRUE(allGone(blocked)) << "the stale git status ran on";
         // What still waits on the pipe (the newer refresh) goes with the window.
         model.reset();
         EXPECT_TRUE(Background::finish(kGoneWithinMs));
@@ -106,10 +105,10 @@ TEST_F(StaleGitRunsTest, ALoadReplacedByAnotherEndsItsGitAtOnce)
     GitRepoFixture other;
     commitOneFile(other);
     model->loadRepository(stuck.path());
-    const QList<pid_t> blocked = blockedGit("ls-files");
-    ASSERT_FALSE(blocked.isEmpty()) << "the status's walk never started";
+    const QList<pid_t> blocked = blockedGit("status");
+    ASSERT_FALSE(blocked.isEmpty()) << "git status never started";
     EXPECT_TRUE(load(other.path()));
-    EXPECT_TRUE(allGone(blocked)) << "the replaced load's walk ran on";
+    EXPECT_TRUE(allGone(blocked)) << "the replaced load's git status ran on";
     EXPECT_EQ(model->repository()->path(), other.path());
 }
 
