@@ -68,6 +68,13 @@ QString blocks(int from, int count)
 
 } // namespace
 
+// The repository folder "repo" of `scratch` with one spec in it, as the sheet opens on; the spec's path.
+QString oneSpecIn(ScratchFolder &scratch)
+{
+    QDir().mkpath(scratch.filePath(QStringLiteral("repo/specs")));
+    return scratch.write(QStringLiteral("repo/specs/1-spec.md"), "# Do it\n");
+}
+
 class ExecutionSheetTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
@@ -75,8 +82,7 @@ private Q_SLOTS:
     {
         ScratchFolder scratch;
         const QString repo = scratch.filePath(QStringLiteral("repo"));
-        QDir().mkpath(repo + QStringLiteral("/specs"));
-        const QString spec = scratch.write(QStringLiteral("repo/specs/1-spec.md"), "# Do it\n");
+        const QString spec = oneSpecIn(scratch);
         ScriptedTransport transport;
         // A file written again in the second reply is listed once.
         transport.replies = {blocks(0, 40), blocks(39, 41) + QStringLiteral("Task complete")};
@@ -143,8 +149,7 @@ private Q_SLOTS:
         for (const Case &c : cases) {
             ScratchFolder scratch;
             const QString repo = scratch.filePath(QStringLiteral("repo"));
-            QDir().mkpath(repo + QStringLiteral("/specs"));
-            const QString spec = scratch.write(QStringLiteral("repo/specs/1-spec.md"), "# Do it\n");
+            const QString spec = oneSpecIn(scratch);
             ScriptedTransport transport;
             transport.replies = c.replies;
             transport.thenEvery = c.thenEvery;
@@ -181,8 +186,7 @@ private Q_SLOTS:
     {
         ScratchFolder scratch;
         const QString repo = scratch.filePath(QStringLiteral("repo"));
-        QDir().mkpath(repo + QStringLiteral("/specs"));
-        const QString spec = scratch.write(QStringLiteral("repo/specs/1-spec.md"), "# Do it\n");
+        const QString spec = oneSpecIn(scratch);
         HangingTransport transport;
         FakeClock clock;
         SpecExecutionEngine engine(transport, clock, [] { return QStringLiteral("m"); });
@@ -220,8 +224,7 @@ private Q_SLOTS:
         for (const bool cancel : {true, false}) {
             ScratchFolder scratch;
             const QString repo = scratch.filePath(QStringLiteral("repo"));
-            QDir().mkpath(repo + QStringLiteral("/specs"));
-            const QString spec = scratch.write(QStringLiteral("repo/specs/1-spec.md"), "# Do it\n");
+            const QString spec = oneSpecIn(scratch);
             ScriptedTransport transport;
             transport.replies = {blocks(0, 2)};
             if (!cancel)
@@ -260,8 +263,7 @@ private Q_SLOTS:
     {
         ScratchFolder scratch;
         const QString repo = scratch.filePath(QStringLiteral("repo"));
-        QDir().mkpath(repo + QStringLiteral("/specs"));
-        const QString spec = scratch.write(QStringLiteral("repo/specs/1-spec.md"), "# Do it\n");
+        const QString spec = oneSpecIn(scratch);
         scratch.write(QStringLiteral("repo/README.md"), "old\n");
         ScriptedTransport transport;
         transport.replies = {QStringLiteral("```file:src/new.txt\nx\n```\n```file:README.md\nnew\n```\nTask complete")};
