@@ -27,6 +27,8 @@ struct GitFailure {
     /// git was stopped before it finished (a Cancel reached it): a failure of its own, which a
     /// Cancel pressed too late did not cause, leaves this unset.
     bool stopped = false;
+    /// git did not finish within its deadline and was ended: asking again would wait as long.
+    bool timedOut = false;
 };
 
 /// What one git operation came to: its value on success, or the failure. Every operation of

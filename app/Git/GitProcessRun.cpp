@@ -62,7 +62,8 @@ GitResult run(const Setup &setup, const QString &workingDirectory, const QString
     process.setArguments(args);
     process.setWorkingDirectory(workingDirectory);
     process.setProcessEnvironment(env);
-    process.setStandardInputFile(QProcess::nullDevice());
+    if (options.standardInput.isEmpty())
+        process.setStandardInputFile(QProcess::nullDevice());
     process.setProcessChannelMode(options.mergeChannels ? QProcess::MergedChannels : QProcess::SeparateChannels);
 
     // A path that is not UTF-8 must reach git as its own bytes, not as a re-encoded name.
@@ -77,6 +78,12 @@ GitResult run(const Setup &setup, const QString &workingDirectory, const QString
         return result;
     }
     result.started = true;
+    if (!options.standardInput.isEmpty()) {
+        // Handed over while the wait below reads git's output, so neither side blocks on a full
+        // pipe; closed after it, so git sees the end of its input.
+        process.write(options.standardInput);
+        process.closeWriteChannel();
+    }
     const pid_t group = pid_t(process.processId());
     const GroupReaper::Watch watched(group);
     const auto endGroup = [&process, group] {

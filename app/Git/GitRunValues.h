@@ -70,6 +70,9 @@ struct GitRunOptions {
     /// Past it git is killed and the result is `timedOut`.
     int timeoutMs = 0;
     bool mergeChannels = false;         ///< standard error interleaved into `out` (`err` stays empty)
+    /// What git reads on its standard input (the names a check-ignore asks about); empty, it reads
+    /// nothing there.
+    QByteArray standardInput;
     bool userAction = false;            ///< true only for what the user asked for: the repository's programs may run
     /// For a user action: asked, before git starts, whether the programs the repository's own
     /// configuration names may run. Null: they never do.

@@ -256,10 +256,23 @@ std::optional<RenameOrigins> RepositoryContext::knownRenames() const
 GitResult RepositoryContext::git(const QStringList &args, bool mergeChannels, const GitRunVariant &variant,
                                  qint64 maxOutputBytes) const
 {
+    return read(args, mergeChannels, variant, maxOutputBytes, {});
+}
+
+GitResult RepositoryContext::gitReading(const QStringList &args, const QByteArray &input, const GitRunVariant &variant,
+                                        qint64 maxOutputBytes) const
+{
+    return read(args, false, variant, maxOutputBytes, input);
+}
+
+GitResult RepositoryContext::read(const QStringList &args, bool mergeChannels, const GitRunVariant &variant,
+                                  qint64 maxOutputBytes, const QByteArray &input) const
+{
     if (const std::optional<GitResult> refused = refusedBeforeStart(variant))
         return *refused;
     GitRunner::Options options;
     options.maxOutputBytes = maxOutputBytes;
+    options.standardInput = input;
     // Only a status may refresh the index; any other read that took the lock on the way
     // could make one of the user's changes fail.
     options.background = m_background || !isStatus(args);
@@ -353,6 +366,7 @@ GitFailure RepositoryContext::failure(const QStringList &args, const GitResult &
     }
     failed.declined = result.declined;
     failed.stopped = result.stopped && !result.declined;
+    failed.timedOut = result.timedOut;
     if (!failed.declined)
         m_log.error(detail);
     failed.text = shown;

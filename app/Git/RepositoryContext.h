@@ -85,6 +85,9 @@ public:
     /// least 0, `maxOutputBytes` stops git once its output is longer (GitRunOptions).
     GitResult git(const QStringList &args, bool mergeChannels = false, const GitRunVariant &variant = {},
                   qint64 maxOutputBytes = -1) const;
+    /// As git(), with `input` on git's standard input.
+    GitResult gitReading(const QStringList &args, const QByteArray &input, const GitRunVariant &variant = {},
+                         qint64 maxOutputBytes = -1) const;
     /// As git(), past a stop already requested: what a stopped action reads to learn what git
     /// did before it ended (where HEAD is now), never to go on with the action.
     GitResult gitAfterStop(const QStringList &args) const;
@@ -126,6 +129,9 @@ protected:
     std::shared_ptr<std::mutex> m_indexGate;
 
 private:
+    GitResult read(const QStringList &args, bool mergeChannels, const GitRunVariant &variant, qint64 maxOutputBytes,
+                   const QByteArray &input) const;
+
     ProgramConsent m_programConsent;
     /// What automatic runs read of the repository's configuration, kept until a file of it
     /// changes; copies share it.
