@@ -229,3 +229,17 @@ std::optional<IndexEntries::Compared> IndexEntries::read(const QString &indexPat
         compared.moved = std::move(moved);
     return compared;
 }
+
+bool IndexEntries::Paths::next()
+{
+    if (m_left <= 0)
+        return false;
+    const size_t common = takeNumber(m_at);
+    const size_t suffix = takeNumber(m_at);
+    m_path.resize(std::min(common, m_path.size()));
+    m_path.append(m_at, suffix);
+    m_at += suffix;
+    --m_left;
+    return true;
+}
+

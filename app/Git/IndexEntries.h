@@ -55,10 +55,25 @@ public:
 
     qsizetype size() const { return m_count; }
 
+    /// The paths one after another, in the index's order (git's: byte by byte), each once.
+    class Paths {
+    public:
+        explicit Paths(const IndexEntries &entries) : m_at(entries.m_paths.data()), m_left(entries.m_count) {}
+        /// Moves to the next path; false past the last.
+        bool next();
+        const std::string &path() const { return m_path; }
+
+    private:
+        const char *m_at;
+        qsizetype m_left;
+        std::string m_path;
+    };
+
 private:
     // Per path: how many leading bytes it shares with the path before, how many follow (both
     // as variable-length numbers), then those bytes.
     std::string m_paths;
     std::vector<quint64> m_digests;
     qsizetype m_count = 0;
+
 };

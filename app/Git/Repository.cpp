@@ -8,6 +8,7 @@
 #include "IndexFile.h"
 #include "SubmoduleGitDirs.h"
 
+#include <Platform/Background.h>
 #include <Platform/FileName.h>
 #include <Platform/GitDirectories.h>
 
@@ -15,6 +16,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QHash>
 #include <QRegularExpression>
 #include <QSet>
 
@@ -287,6 +289,40 @@ GitOutcome<StatusMap> Repository::getStatus() const
     return status;
 }
 
+GitOutcome<StatusMap> Repository::getStatusFinding(const UntrackedFinder &untracked) const
+{
+    if (const std::optional<GitFailure> closed = m_context.requireOpen())
+        return *closed;
+    const FileStamp index = indexStamp();
+    Background::Piece<GitResult> trackedRead([reader = *this] { return reader.m_context.git(StatusParser::trackedArguments()); });
+    const GitOutcome<std::optional<FoundUntracked>> finding = untracked();
+    if (!finding) {
+        // Its own failure is the status's: asking git's walk instead would wait as long again.
+        trackedRead.join();
+        return finding.failure();
+    }
+    const std::optional<FoundUntracked> &found = finding.value();
+    // A repository that says its file names ignore case has git match them to the index so;
+    // a walk that matched them byte for byte would name files git's status does not.
+    const QStringList caseArgs{QStringLiteral("config"), QStringLiteral("--type=bool"), QStringLiteral("--get"),
+                               QStringLiteral("core.ignorecase")};
+    const bool exactNames = found && m_context.git(caseArgs).out.trimmed() != "true";
+    const GitResult tracked = trackedRead.join();
+    if (!found || !exactNames || !(found->index == index) || !(indexStamp() == index))
+        return getStatus();
+    // An empty map means "nothing changed"; a status that failed must not look like that.
+    if (!tracked.ok())
+        return m_context.failure(StatusParser::arguments(), tracked);
+    // In git's own order, untracked last: a file removed from the index alone is both a staged
+    // deletion and an untracked file, and the untracked record is the one that stands.
+    StatusMap status = parseStatus(tracked.out + StatusParser::untrackedRecords(found->paths));
+    status.indexStamp = index;
+    if (const std::optional<GitFailure> failed = addHiddenChanges(status, {}))
+        return *failed;
+    noteStatus(status);
+    return status;
+}
+
 GitOutcome<StatusMap> Repository::getStatusOf(const QStringList &paths) const
 {
     if (const std::optional<GitFailure> closed = m_context.requireOpen())
@@ -482,21 +518,36 @@ GitOutcome<QSet<QString>> Repository::ignoredAmong(const QStringList &paths) con
 {
     if (const std::optional<GitFailure> closed = m_context.requireOpen())
         return *closed;
-    // One run per name, answered by the exit code alone: without -z (which needs standard
-    // input) git quotes the names it prints, and a name is never matched back from its quoting.
-    // check-ignore refuses literal pathspecs outright; the names stay literal all the same, as
-    // "./" keeps a leading ":" from being read as pathspec magic.
+    QSet<QString> ignored;
+    if (paths.isEmpty())
+        return ignored;
+    // One run for all of them: the names go in and come back separated by NULs, byte for byte,
+    // so a name is matched back from itself, never from a quoting. check-ignore refuses literal
+    // pathspecs outright; the names stay literal all the same, as "./" keeps a leading ":" from
+    // being read as pathspec magic.
     GitRunVariant notLiteral;
     notLiteral.literalPathspecs = false;
-    QSet<QString> ignored;
+    QByteArray input;
+    QHash<QByteArray, QString> asked;
     for (const QString &path : paths) {
-        const QStringList args{QStringLiteral("check-ignore"), QStringLiteral("-q"), QStringLiteral("--"),
-                               QStringLiteral("./") + path};
-        const GitResult result = m_context.git(args, false, notLiteral);
-        if (result.started && result.exitCode == 0)
-            ignored.insert(path);
-        else if (!result.started || result.exitCode != 1 || result.stopped || result.timedOut)
-            return m_context.failure(args, result);
+        const QByteArray name = "./" + FileName::encode(path);
+        input += name;
+        input += '\0';
+        asked.insert(name, path);
+    }
+    const QStringList args{QStringLiteral("check-ignore"), QStringLiteral("--stdin"), QStringLiteral("-z")};
+    // It answers with names it was given, each at most once.
+    const GitResult result = m_context.gitReading(args, input, notLiteral, input.size());
+    if (!result.started || result.stopped || result.timedOut || result.truncated
+        || (result.exitCode != 0 && result.exitCode != 1))
+        return m_context.failure(args, result);
+    for (const QByteArray &name : result.out.split('\0')) {
+        if (name.isEmpty())
+            continue;
+        const auto found = asked.constFind(name);
+        if (found == asked.cend())
+            return m_context.failure(args, result, QStringLiteral("git check-ignore named a path it was not asked about."));
+        ignored.insert(*found);
     }
     return ignored;
 }

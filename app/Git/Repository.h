@@ -11,6 +11,7 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <optional>
 #include <stop_token>
 
@@ -93,6 +94,18 @@ public:
     /// that are not UTF-8 are kept byte for byte (see FileName). A failing git status fails
     /// (an empty map would read as "nothing changed"). Its renames are kept (noteStatus()).
     GitOutcome<StatusMap> getStatus() const;
+    /// What the caller finds untracked for the index it read (its stamp), as git's status names
+    /// them (a folder with its trailing "/"); nullopt when it cannot tell.
+    struct FoundUntracked {
+        FileStamp index;
+        QStringList paths;
+    };
+    /// getStatus(), with the untracked files found by `untracked` instead of by git's own walk:
+    /// git reads only what the index tracks while `untracked` runs. When it cannot tell, or found
+    /// them for another index than git read, the whole getStatus() is read instead; when it failed
+    /// (git did not answer what it asked), so does the status.
+    using UntrackedFinder = std::function<GitOutcome<std::optional<FoundUntracked>>()>;
+    GitOutcome<StatusMap> getStatusFinding(const UntrackedFinder &untracked) const;
     /// getStatus() of `paths` only (relative, each a file or a folder with all below it), for
     /// a refresh that knows what changed; see StatusScope for how it joins a whole status.
     /// Nothing is kept: note the joined status instead.

@@ -38,6 +38,28 @@ const QStringList &arguments()
     return args;
 }
 
+const QStringList &trackedArguments()
+{
+    static const QStringList args = [] {
+        QStringList tracked = arguments();
+        tracked.replace(tracked.indexOf(QStringLiteral("--untracked-files=normal")),
+                        QStringLiteral("--untracked-files=no"));
+        return tracked;
+    }();
+    return args;
+}
+
+QByteArray untrackedRecords(const QStringList &untracked)
+{
+    QByteArray records;
+    for (const QString &path : untracked) {
+        records += "?? ";
+        records += FileName::encode(path);
+        records += '\0';
+    }
+    return records;
+}
+
 StatusMap parse(const QByteArray &porcelainZ)
 {
     StatusMap map;

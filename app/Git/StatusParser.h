@@ -12,6 +12,11 @@ namespace StatusParser {
 /// The arguments of the status every part reads: `git status --porcelain=v1 -z` with the options
 /// that decide what is listed given explicitly.
 const QStringList &arguments();
+/// arguments() without git's walk for untracked files: what the index tracks, for a caller that
+/// finds the untracked files itself.
+const QStringList &trackedArguments();
+/// Untracked paths (a folder with its trailing "/") as the records of arguments()'s output.
+QByteArray untrackedRecords(const QStringList &untracked);
 /// Relative path -> status; renames keyed by the new path with their old path in
 /// `renamedFrom`, an untracked folder by its path with a trailing "/". Paths that are not
 /// UTF-8 are kept byte for byte (see FileName).

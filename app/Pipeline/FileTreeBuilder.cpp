@@ -1,5 +1,6 @@
 #include "FileTreeBuilder.h"
 #include "FileChangeList.h"
+#include "FileTreeListing.h"
 
 #include <Platform/Background.h>
 #include <Platform/FileName.h>
@@ -18,27 +19,13 @@
 #include <unistd.h>
 #include <vector>
 
+using FileTreeListing::Node;
+
 namespace {
 
 // The tree holds one item per file: its name, its folder (shared), the flags and a status, and
 // for a folder its children. Anything more is paid once per file of the working tree.
 static_assert(sizeof(FileItem) <= 72, "a FileItem is held once per file of the tree");
-
-// One listed folder. The walk runs level by level: every folder of one depth is listed
-// (and sorted) in parallel, then the items are assembled bottom-up, again one level at a
-// time, so no thread ever waits on another inside a level. The items a folder's listing makes
-// are the tree's own: the assembly only gives each folder its children and the changes their
-// marks.
-struct Node {
-    ItemFolderRef folder; // its absolute path, which the items listed in it share
-    QString relPath;      // relative to the walk's root, "" for the root
-    QList<FileItem> items;     // listed and sorted, folders first
-    std::vector<Node *> below; // the node of each folder of `items`, in their order
-    bool unreadable = false;
-    bool hasUntrackedBelow = false;
-
-    const QString &path() const { return folder->path; }
-};
 
 Node nodeAt(const QString &path, const QString &relPath)
 {
@@ -71,6 +58,13 @@ bool skipped(const char *name, bool showHidden)
     return std::strcmp(name, ".git") == 0;
 }
 
+// Whether git's walk for untracked files looks at a name the tree leaves out: every one but
+// "." and ".." and git's own folder.
+bool gitSeesHidden(const char *name)
+{
+    return std::strcmp(name, ".") != 0 && std::strcmp(name, "..") != 0 && std::strcmp(name, ".git") != 0;
+}
+
 bool isSpecsFolder(const QString &path)
 {
     const QStringView name = QStringView(path).sliced(path.lastIndexOf(QLatin1Char('/')) + 1);
@@ -96,24 +90,38 @@ int listFolder(Node &node, bool showHidden, const QSet<QString> &revealedPlanFol
     };
     thread_local std::vector<Listed> listed;
     listed.clear();
+    node.hidden.clear();
+    node.special.clear();
+    node.hasGitEntry = false;
     while (dirent *ent = ::readdir(dir)) {
         // A specs folder's ".plans" is listed by its own rule below, once it is known to be a folder.
         const bool plans = inSpecs && std::strcmp(ent->d_name, ".plans") == 0;
-        if (!plans && skipped(ent->d_name, showHidden))
+        const bool hidden = !plans && skipped(ent->d_name, showHidden);
+        if (hidden && !gitSeesHidden(ent->d_name)) {
+            node.hasGitEntry = node.hasGitEntry || std::strcmp(ent->d_name, ".git") == 0;
             continue;
-        bool isDir = ent->d_type == DT_DIR;
-        if (ent->d_type == DT_UNKNOWN) {
+        }
+        unsigned char type = ent->d_type;
+        if (type == DT_UNKNOWN) {
             struct stat st;
             // An entry removed between listing and stat is simply not there any more.
             if (::fstatat(fd, ent->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0)
                 continue;
-            isDir = S_ISDIR(st.st_mode);
+            type = S_ISDIR(st.st_mode) ? DT_DIR : S_ISREG(st.st_mode) ? DT_REG : S_ISLNK(st.st_mode) ? DT_LNK : DT_FIFO;
         }
-        if (plans && (isDir ? !revealedPlanFolders.contains(node.path() + QLatin1String("/.plans")) : !showHidden))
+        const bool isDir = type == DT_DIR;
+        // Left out of the tree, but git's status may still name it: the search for untracked
+        // files reads these instead of listing the folder again.
+        if (hidden
+            || (plans && (isDir ? !revealedPlanFolders.contains(node.path() + QLatin1String("/.plans")) : !showHidden))) {
+            node.hidden.push_back({QByteArray(ent->d_name), isDir, !isDir && type != DT_REG && type != DT_LNK});
             continue;
+        }
         // The name is read in place: the decoded string is the one the tree keeps.
         listed.push_back({FileName::decode(QByteArray::fromRawData(ent->d_name, qsizetype(std::strlen(ent->d_name)))),
                           isDir});
+        if (!isDir && type != DT_REG && type != DT_LNK)
+            node.special.append(listed.back().name);
     }
     ::closedir(dir);
     std::stable_sort(listed.begin(), listed.end(), [](const Listed &a, const Listed &b) {
@@ -291,13 +299,6 @@ int FileTreeBuilder::compareNames(const QString &a, const QString &b)
     return collator.compare(a, b);
 }
 
-struct FileTreeBuilder::Listing {
-    std::deque<Node> nodes; // stable addresses while children are added
-    std::vector<std::vector<Node *>> levels;
-    QStringList unreadableFolders;
-    QString error;
-    bool used = false;
-};
 
 Background::Lane &FileTreeBuilder::walkLane()
 {

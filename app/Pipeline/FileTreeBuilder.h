@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Git/GitOutcome.h"
 #include "Git/RepositoryValues.h"
 #include "Models/FileItem.h"
 
@@ -8,6 +9,7 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stop_token>
@@ -15,6 +17,7 @@
 namespace Background {
 class Lane;
 }
+class IndexEntries;
 
 /// Turns a working-copy folder and git's status map into what the sidebar shows:
 /// the sorted tree (the Changes view's flat list and the change summary are FileChangeList).
@@ -59,6 +62,22 @@ public:
                                              const QSet<QString> &revealedPlanFolders = {},
                                              std::stop_token stop = {});
     static TreeResult assembleTree(const std::shared_ptr<Listing> &listing, const StatusMap &status);
+
+    /// Which of `paths` (relative) git's ignore rules leave out (Repository::ignoredAmong).
+    using IgnoredOf = std::function<GitOutcome<QSet<QString>>(const QStringList &paths)>;
+    /// The most names untrackedIn() asks `ignored` about before it leaves the walk to git.
+    static constexpr qsizetype kMostAskedIfIgnored = 200000;
+    /// What git's status lists as untracked in its "normal" mode, found from `listing` (listTree()
+    /// of the working tree's top, before assembleTree()) and the index's `entries` instead of by
+    /// a walk of git's own: each untracked file of a folder that holds tracked files, and a folder
+    /// holding none as its one path with a trailing "/" when it holds an untracked file below it
+    /// (or is a repository of its own); none for a folder of ignored files or empty folders only.
+    /// nullopt where it cannot tell exactly as git would (a folder it could not read, a ".git" that
+    /// is not plainly a repository, more than kMostAskedIfIgnored names to ask about): the caller
+    /// asks git's own walk then. A failure of `ignored` is the result's. Blocking: off the UI
+    /// thread.
+    static GitOutcome<std::optional<QStringList>> untrackedIn(const Listing &listing, const IndexEntries &entries,
+                                                              const IgnoredOf &ignored);
 
     /// The tree of `folder` after the paths of `scope` changed (relative, none inside another, as
     /// StatusScope gives them): the folders holding them are listed again and each folder that

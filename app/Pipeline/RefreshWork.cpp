@@ -732,7 +732,8 @@ std::shared_ptr<Result> run(const Request &request, Logger &logger)
     return result;
 }
 
-std::optional<IndexAnchor> readAnchor(const Repository &repo, bool withHidden)
+std::optional<IndexAnchor> readAnchor(const Repository &repo, bool withHidden,
+                                      std::shared_ptr<const IndexEntries> known, const FileStamp &knownRead)
 {
     IndexAnchor anchor;
     anchor.index = repo.indexStamp();
@@ -742,11 +743,15 @@ std::optional<IndexAnchor> readAnchor(const Repository &repo, bool withHidden)
     std::optional<Background::Piece<GitOutcome<QHash<QString, HiddenFromStatus>>>> hidden;
     if (withHidden)
         hidden.emplace([repo] { return repo.getHiddenEntries(); });
-    // Its entries, so that the next write is read from the index against them.
-    Background::Piece<std::shared_ptr<const IndexEntries>> entries([path = anchor.index.path, stamp = anchor.index] {
-        const std::optional<IndexEntries::Compared> read = IndexEntries::read(path, nullptr, {}, 0);
-        return read && read->read.stamp == stamp ? read->entries : nullptr;
-    });
+    // Its entries, so that the next write is read from the index against them: those the caller
+    // read already when they are of this index.
+    Background::Piece<std::shared_ptr<const IndexEntries>> entries(
+        [path = anchor.index.path, stamp = anchor.index, known = std::move(known), knownRead]() {
+            if (known && knownRead == stamp)
+                return known;
+            const std::optional<IndexEntries::Compared> read = IndexEntries::read(path, nullptr, {}, 0);
+            return read && read->read.stamp == stamp ? read->entries : std::shared_ptr<const IndexEntries>();
+        });
     const GitOutcome<QByteArray> head = repo.headCommit();
     const GitOutcome<std::optional<QHash<QString, QByteArray>>> staged =
         head && !head.value().isEmpty() ? repo.stagedEntries(kStagedBytes)

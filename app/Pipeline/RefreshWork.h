@@ -77,7 +77,9 @@ std::shared_ptr<Result> run(const Request &request, Logger &logger);
 /// What the index and HEAD hold now; without `withHidden`, but the entries git's status passes
 /// over (confirmAnchor() adds those). nullopt when the index or HEAD was written meanwhile, when
 /// HEAD has no commit yet, or when git fails. Off the UI thread, as the two below.
-std::optional<IndexAnchor> readAnchor(const Repository &repo, bool withHidden = false);
+std::optional<IndexAnchor> readAnchor(const Repository &repo, bool withHidden = false,
+                                      std::shared_ptr<const IndexEntries> entries = nullptr,
+                                      const FileStamp &entriesRead = {});
 /// `anchor` (readAnchor()) with the entries git's status passes over, when neither the index
 /// nor HEAD was written since it was read; nullopt otherwise.
 std::optional<IndexAnchor> confirmAnchor(const Repository &repo, std::optional<IndexAnchor> anchor);

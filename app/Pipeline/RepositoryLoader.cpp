@@ -1,5 +1,6 @@
 #include "RepositoryLoader.h"
 
+#include "Git/IndexEntries.h"
 #include "Git/Repository.h"
 
 #include "CommitSelection.h"
@@ -222,8 +223,6 @@ void RepositoryLoader::loadRepository(const QString &path)
                 read->branches = RepositoryBranches::read(detailsRepo, logger);
                 read->gitUser = readGitUser(detailsRepo, logger);
                 read->remoteURL = detailsRepo.getRemoteURL().value_or(QString());
-                // So that the agent's first stage or commit reads what it moved.
-                read->anchor = RefreshWork::readAnchor(detailsRepo);
                 return read;
             });
             // The walk began at the chosen folder; when that is a sub-folder of the working
@@ -235,20 +234,55 @@ void RepositoryLoader::loadRepository(const QString &path)
                 whole.emplace([root, hidden, plans, walk = walkStop.get_token()] {
                     return FileTreeBuilder::listTree(root, hidden, plans, walk);
                 });
+            std::shared_ptr<FileTreeBuilder::Listing> walked;
+            bool walkJoined = false;
+            const auto joinWalk = [&] {
+                if (walkJoined)
+                    return;
+                walkJoined = true;
+                walked = listing.join();
+                if (whole)
+                    walked = whole->join();
+            };
             // What git's status passes over is read from the index beside the status rather than
             // after it: the status finds it kept for the index it read (a read of the whole index,
             // a tenth of a second in a repository of a million files).
             Background::Piece<bool> hiddenRead([hiddenRepo = *repo] { return hiddenRepo.getHiddenEntries().ok(); });
-            // The status reads with what the open check read of the configuration.
-            const GitOutcome<StatusMap> status = repo->getStatus();
+            // So that the agent's first stage or commit reads what it moved: started once the
+            // index's entries are read, which the untracked files are found with too.
+            std::optional<Background::Piece<std::optional<RefreshWork::IndexAnchor>>> anchorRead;
+            // The status reads with what the open check read of the configuration. Git reads what
+            // the index tracks; the untracked files are taken from the walk meanwhile, which lists
+            // every folder for the tree anyway, so git's own walk of them is not paid twice.
+            const GitOutcome<StatusMap> status =
+                repo->getStatusFinding([&]() -> GitOutcome<std::optional<Repository::FoundUntracked>> {
+                    const FileStamp index = repo->indexStamp();
+                    std::optional<IndexEntries::Compared> read = IndexEntries::read(index.path, nullptr, {}, 0);
+                    anchorRead.emplace([anchorRepo = *repo, entries = read ? read->entries : nullptr,
+                                        stamp = read ? read->read.stamp : FileStamp()] {
+                        return RefreshWork::readAnchor(anchorRepo, false, entries, stamp);
+                    });
+                    joinWalk();
+                    if (!read || !walked)
+                        return std::optional<Repository::FoundUntracked>();
+                    const GitOutcome<std::optional<QStringList>> found = FileTreeBuilder::untrackedIn(
+                        *walked, *read->entries, [&repo](const QStringList &paths) { return repo->ignoredAmong(paths); });
+                    // A load replaced meanwhile ends here, and so does a git that did not answer
+                    // (git's own walk would read the same ignore files and wait as long); anything
+                    // else it could not answer (a folder turned into a link since the walk) is left
+                    // to git's own walk.
+                    if (!found && (repo->stopRequested() || found.failure().timedOut))
+                        return found.failure();
+                    if (!found || !found.value())
+                        return std::optional<Repository::FoundUntracked>();
+                    return std::optional(Repository::FoundUntracked{read->read.stamp, *found.value()});
+                });
             hiddenRead.join();
             if (!status)
                 walkStop.request_stop();
             result->name = withoutTrailingSlash(root).section(QLatin1Char('/'), -1);
             result->logo = readLogo(root);
-            std::shared_ptr<FileTreeBuilder::Listing> walked = listing.join();
-            if (whole)
-                walked = whole->join();
+            joinWalk();
             if (!status) {
                 result->failure = status.failure();
             } else {
@@ -268,8 +302,10 @@ void RepositoryLoader::loadRepository(const QString &path)
                     result->hasSubmodules = repo->hasSubmodules();
             }
             const std::shared_ptr<LoadResult> read = details.join();
+            std::optional<RefreshWork::IndexAnchor> anchor =
+                anchorRead ? anchorRead->join() : RefreshWork::readAnchor(*repo);
             if (status)
-                result->anchor = RefreshWork::anchorOf(*repo, read->anchor, status.value());
+                result->anchor = RefreshWork::anchorOf(*repo, std::move(anchor), status.value());
             result->branches = read->branches;
             result->gitUser = read->gitUser;
             result->remoteURL = read->remoteURL;

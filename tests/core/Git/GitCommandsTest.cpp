@@ -86,12 +86,14 @@ protected:
 TEST_F(GitCommandsTest, ALoadRunsItsListedReadsAndNothingElse)
 {
     TrackedRepository tracked;
+    tracked.repo.write("new.txt", "untracked\n");
     const QString path = tracked.repo.path();
     GitRunRecorder recorder(*runner);
     ASSERT_TRUE(load(path));
     settle();
 
-    // Some reads run side by side, so their order is not part of it.
+    // Some reads run side by side, so their order is not part of it. The untracked files come
+    // from the load's own walk: git is asked only which of them its ignore rules leave out.
     // The branch is read once, for the branch list and the upstream's ahead and behind alike.
     const QStringList expected{
         "git branch --show-current",
@@ -103,7 +105,9 @@ TEST_F(GitCommandsTest, ALoadRunsItsListedReadsAndNothingElse)
         "git rev-parse --abbrev-ref --symbolic-full-name @{upstream}",
         "git rev-parse --absolute-git-dir",
         "git rev-parse --show-toplevel",
-        "git status --ignore-submodules=dirty --porcelain=v1 -z --untracked-files=normal --ignored=no --renames",
+        "git status --ignore-submodules=dirty --porcelain=v1 -z --untracked-files=no --ignored=no --renames",
+        "git config --type=bool --get core.ignorecase",
+        "git check-ignore --stdin -z",
         // What is staged and HEAD, before and after the status: the agent's next stage or commit
         // then reads only the entries it moved.
         "git diff-index --ignore-submodules=dirty --cached --raw -z -M --no-abbrev HEAD --",

@@ -95,20 +95,22 @@ TEST_F(StaleGitRunsTest, ARefreshNobodyWaitsForEndsItsGitAtOnce)
 }
 
 // A load replaced by another ends its git too: the window never shows "No Repository Open"
-// behind a status that will not answer while the user already chose another folder.
+// behind a read that will not answer while the user already chose another folder. The load asks
+// git which of the names the index does not hold are ignored, which reads the ignore file.
 TEST_F(StaleGitRunsTest, ALoadReplacedByAnotherEndsItsGitAtOnce)
 {
     setReadDeadline(*runner, kLongReadMs);
     GitRepoFixture stuck;
     commitOneFile(stuck);
+    stuck.write("new.txt", "untracked\n");
     plantPipe(stuck, ".gitignore");
     GitRepoFixture other;
     commitOneFile(other);
     model->loadRepository(stuck.path());
-    const QList<pid_t> blocked = blockedGit("status");
-    ASSERT_FALSE(blocked.isEmpty()) << "git status never started";
+    const QList<pid_t> blocked = blockedGit("check-ignore");
+    ASSERT_FALSE(blocked.isEmpty()) << "git check-ignore never started";
     EXPECT_TRUE(load(other.path()));
-    EXPECT_TRUE(allGone(blocked)) << "the replaced load's git status ran on";
+    EXPECT_TRUE(allGone(blocked)) << "the replaced load's git ran on";
     EXPECT_EQ(model->repository()->path(), other.path());
 }
 
@@ -151,13 +153,16 @@ TEST_F(StaleGitRunsTest, AGitThatDoesNotAnswerIsNamedOnScreen)
         if (whileOpen) {
             ASSERT_TRUE(load(repo.path()));
         }
+        // The ignore file is read by a refresh's status, and by a load's question of which of the
+        // names the index does not hold are ignored.
+        repo.write("new.txt", "untracked\n");
         plantPipe(repo, ".gitignore");
         // Short only for the run that must end at it, and long enough that no other git reaches
         // it first on a slow or busy machine.
         setReadDeadline(*runner, 3000);
         EXPECT_FALSE(whileOpen ? refresh() : load(repo.path()));
         const QString shown = model->errorMessage();
-        EXPECT_TRUE(shown.contains(QLatin1String("git status"))) << shown.toStdString();
+        EXPECT_TRUE(shown.contains(QLatin1String(whileOpen ? "git status" : "git check-ignore"))) << shown.toStdString();
         EXPECT_TRUE(shown.contains(QLatin1String("did not answer within 3 s"))) << shown.toStdString();
     }
 }
