@@ -516,6 +516,16 @@ GitOutcome<bool> Repository::holdsTrackedFiles(const QString &rel) const
 
 GitOutcome<QSet<QString>> Repository::ignoredAmong(const QStringList &paths) const
 {
+    return ignoredAmong(paths, true);
+}
+
+GitOutcome<QSet<QString>> Repository::untrackedIgnoredAmong(const QStringList &paths) const
+{
+    return ignoredAmong(paths, false);
+}
+
+GitOutcome<QSet<QString>> Repository::ignoredAmong(const QStringList &paths, bool withIndex) const
+{
     if (const std::optional<GitFailure> closed = m_context.requireOpen())
         return *closed;
     QSet<QString> ignored;
@@ -535,7 +545,9 @@ GitOutcome<QSet<QString>> Repository::ignoredAmong(const QStringList &paths) con
         input += '\0';
         asked.insert(name, path);
     }
-    const QStringList args{QStringLiteral("check-ignore"), QStringLiteral("--stdin"), QStringLiteral("-z")};
+    QStringList args{QStringLiteral("check-ignore"), QStringLiteral("--stdin"), QStringLiteral("-z")};
+    if (!withIndex)
+        args.insert(1, QStringLiteral("--no-index"));
     // It answers with names it was given, each at most once.
     const GitResult result = m_context.gitReading(args, input, notLiteral, input.size());
     if (!result.started || result.stopped || result.timedOut || result.truncated

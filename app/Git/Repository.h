@@ -150,6 +150,12 @@ public:
     /// from naming them (`git ls-files -v`): relative path -> bits. Read again only once the index
     /// changed. getStatus() and getStatusOf() compare these files with the index themselves.
     GitOutcome<QHash<QString, HiddenFromStatus>> getHiddenEntries() const { return m_context.hiddenEntries(); }
+    /// What getHiddenEntries() gives for the index whose stamp is `index`, read by the caller from
+    /// that index (IndexEntries::Compared::hidden), so it is not read again.
+    void noteHiddenEntries(const FileStamp &index, const QHash<QString, HiddenFromStatus> &entries) const
+    {
+        m_context.noteHiddenEntries(index, entries);
+    }
     /// The stamp of this open working tree's index, wherever its git folder lies; one that does
     /// not exist when it has none.
     FileStamp indexStamp() const;
@@ -172,6 +178,10 @@ public:
     /// status: a tracked file never is. Fails when git cannot answer for one of them, which is
     /// never read as "not ignored".
     GitOutcome<QSet<QString>> ignoredAmong(const QStringList &paths) const;
+    /// ignoredAmong() of paths the index does not hold: git answers without the index, whose
+    /// every entry it would otherwise look through once per name (minutes for a few thousand
+    /// names in a tree of a million files). A path the index holds may be named ignored here.
+    GitOutcome<QSet<QString>> untrackedIgnoredAmong(const QStringList &paths) const;
     /// Keeps the renames of the newest status read (getStatus() keeps its own), so that a
     /// diff of a renamed file starts from the old path the status named. Copies of the
     /// repository share what is kept; safe from any thread.
@@ -206,6 +216,7 @@ public:
     static QString displayRemoteURL(const QString &raw);
 
 private:
+    GitOutcome<QSet<QString>> ignoredAmong(const QStringList &paths, bool withIndex) const;
     /// Adds to `status` each entry of getHiddenEntries() at or below `scope` (relative; empty:
     /// all) whose file differs from the index: modified, or deleted when assume-unchanged hid a
     /// removal (a skip-worktree file that is absent is what the bit means, as in a sparse

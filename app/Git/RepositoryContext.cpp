@@ -230,6 +230,14 @@ GitOutcome<QHash<QString, HiddenFromStatus>> RepositoryContext::hiddenEntries() 
     return entries;
 }
 
+void RepositoryContext::noteHiddenEntries(const FileStamp &index, const QHash<QString, HiddenFromStatus> &entries) const
+{
+    if (!index.exists)
+        return;
+    const std::lock_guard lock(m_statusNotes->mutex);
+    m_statusNotes->hidden = std::make_pair(index, entries);
+}
+
 GitOutcome<QList<QByteArray>> RepositoryContext::hashedAsIndexed(const QStringList &relative) const
 {
     QList<QByteArray> ids;

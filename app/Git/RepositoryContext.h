@@ -77,6 +77,9 @@ public:
     /// See Repository::getHiddenEntries(): read with `git ls-files -v`, kept by copies until the
     /// index changes (only a write of the index can set or clear the bits).
     GitOutcome<QHash<QString, HiddenFromStatus>> hiddenEntries() const;
+    /// Keeps `entries` as hiddenEntries() of the index whose stamp is `index`, read by the caller
+    /// from that index itself.
+    void noteHiddenEntries(const FileStamp &index, const QHash<QString, HiddenFromStatus> &entries) const;
     /// The object id of each file of `relative`, in order, as git hashes a file for the index (its
     /// attributes' conversions included), a batch of paths per run; nothing is written.
     GitOutcome<QList<QByteArray>> hashedAsIndexed(const QStringList &relative) const;

@@ -63,7 +63,7 @@ public:
                                              std::stop_token stop = {});
     static TreeResult assembleTree(const std::shared_ptr<Listing> &listing, const StatusMap &status);
 
-    /// Which of `paths` (relative) git's ignore rules leave out (Repository::ignoredAmong).
+    /// Which of `paths` (relative) git's ignore rules leave out (Repository::untrackedIgnoredAmong).
     using IgnoredOf = std::function<GitOutcome<QSet<QString>>(const QStringList &paths)>;
     /// The most names untrackedIn() asks `ignored` about before it leaves the walk to git.
     static constexpr qsizetype kMostAskedIfIgnored = 200000;

@@ -244,10 +244,6 @@ void RepositoryLoader::loadRepository(const QString &path)
                 if (whole)
                     walked = whole->join();
             };
-            // What git's status passes over is read from the index beside the status rather than
-            // after it: the status finds it kept for the index it read (a read of the whole index,
-            // a tenth of a second in a repository of a million files).
-            Background::Piece<bool> hiddenRead([hiddenRepo = *repo] { return hiddenRepo.getHiddenEntries().ok(); });
             // So that the agent's first stage or commit reads what it moved: started once the
             // index's entries are read, which the untracked files are found with too.
             std::optional<Background::Piece<std::optional<RefreshWork::IndexAnchor>>> anchorRead;
@@ -258,6 +254,10 @@ void RepositoryLoader::loadRepository(const QString &path)
                 repo->getStatusFinding([&]() -> GitOutcome<std::optional<Repository::FoundUntracked>> {
                     const FileStamp index = repo->indexStamp();
                     std::optional<IndexEntries::Compared> read = IndexEntries::read(index.path, nullptr, {}, 0);
+                    // What git's status passes over comes from the same read, beside the status
+                    // rather than after it: the status finds it kept for the index it read.
+                    if (read)
+                        repo->noteHiddenEntries(read->read.stamp, read->hidden);
                     anchorRead.emplace([anchorRepo = *repo, entries = read ? read->entries : nullptr,
                                         stamp = read ? read->read.stamp : FileStamp()] {
                         return RefreshWork::readAnchor(anchorRepo, false, entries, stamp);
@@ -266,7 +266,7 @@ void RepositoryLoader::loadRepository(const QString &path)
                     if (!read || !walked)
                         return std::optional<Repository::FoundUntracked>();
                     const GitOutcome<std::optional<QStringList>> found = FileTreeBuilder::untrackedIn(
-                        *walked, *read->entries, [&repo](const QStringList &paths) { return repo->ignoredAmong(paths); });
+                        *walked, *read->entries, [&repo](const QStringList &paths) { return repo->untrackedIgnoredAmong(paths); });
                     // A load replaced meanwhile ends here, and so does a git that did not answer
                     // (git's own walk would read the same ignore files and wait as long); anything
                     // else it could not answer (a folder turned into a link since the walk) is left
@@ -277,7 +277,6 @@ void RepositoryLoader::loadRepository(const QString &path)
                         return std::optional<Repository::FoundUntracked>();
                     return std::optional(Repository::FoundUntracked{read->read.stamp, *found.value()});
                 });
-            hiddenRead.join();
             if (!status)
                 walkStop.request_stop();
             result->name = withoutTrailingSlash(root).section(QLatin1Char('/'), -1);

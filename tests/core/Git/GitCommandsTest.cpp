@@ -107,7 +107,7 @@ TEST_F(GitCommandsTest, ALoadRunsItsListedReadsAndNothingElse)
         "git rev-parse --show-toplevel",
         "git status --ignore-submodules=dirty --porcelain=v1 -z --untracked-files=no --ignored=no --renames",
         "git config --type=bool --get core.ignorecase",
-        "git check-ignore --stdin -z",
+        "git check-ignore --no-index --stdin -z",
         // What is staged and HEAD, before and after the status: the agent's next stage or commit
         // then reads only the entries it moved.
         "git diff-index --ignore-submodules=dirty --cached --raw -z -M --no-abbrev HEAD --",

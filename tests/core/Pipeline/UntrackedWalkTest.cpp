@@ -124,7 +124,7 @@ GitOutcome<StatusMap> statusFromTheWalk(const Repository &repository, bool showH
             return std::optional<Repository::FoundUntracked>();
         const std::shared_ptr<FileTreeBuilder::Listing> walked = FileTreeBuilder::listTree(repository.path(), showHidden);
         const GitOutcome<std::optional<QStringList>> untracked = FileTreeBuilder::untrackedIn(
-            *walked, *read->entries, [&repository](const QStringList &paths) { return repository.ignoredAmong(paths); });
+            *walked, *read->entries, [&repository](const QStringList &paths) { return repository.untrackedIgnoredAmong(paths); });
         if (!untracked)
             return untracked.failure();
         found = untracked.value().has_value();
