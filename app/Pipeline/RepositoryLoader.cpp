@@ -116,7 +116,10 @@ struct RepositoryLoader::LoadResult {
     QString remoteURL;
     QString leftoverLock;
     QByteArray refsStamp; ///< GitRefStamp as the load began its reads
-    std::optional<RefreshWork::IndexAnchor> anchor; ///< the index and HEAD the status read
+    /// The index's entries the untracked files were found with, and the stamp they were read
+    /// at: what is staged against HEAD is read from them once the load is shown.
+    std::shared_ptr<const IndexEntries> entries;
+    FileStamp entriesRead;
 };
 
 QString RepositoryLoader::goneText(const QString &path)
@@ -244,9 +247,6 @@ void RepositoryLoader::loadRepository(const QString &path)
                 if (whole)
                     walked = whole->join();
             };
-            // So that the agent's first stage or commit reads what it moved: started once the
-            // index's entries are read, which the untracked files are found with too.
-            std::optional<Background::Piece<std::optional<RefreshWork::IndexAnchor>>> anchorRead;
             // The status reads with what the open check read of the configuration. Git reads what
             // the index tracks; the untracked files are taken from the walk meanwhile, which lists
             // every folder for the tree anyway, so git's own walk of them is not paid twice.
@@ -258,10 +258,10 @@ void RepositoryLoader::loadRepository(const QString &path)
                     // rather than after it: the status finds it kept for the index it read.
                     if (read)
                         repo->noteHiddenEntries(read->read.stamp, read->hidden);
-                    anchorRead.emplace([anchorRepo = *repo, entries = read ? read->entries : nullptr,
-                                        stamp = read ? read->read.stamp : FileStamp()] {
-                        return RefreshWork::readAnchor(anchorRepo, false, entries, stamp);
-                    });
+                    if (read) {
+                        result->entries = read->entries;
+                        result->entriesRead = read->read.stamp;
+                    }
                     joinWalk();
                     if (!read || !walked)
                         return std::optional<Repository::FoundUntracked>();
@@ -301,10 +301,6 @@ void RepositoryLoader::loadRepository(const QString &path)
                     result->hasSubmodules = repo->hasSubmodules();
             }
             const std::shared_ptr<LoadResult> read = details.join();
-            std::optional<RefreshWork::IndexAnchor> anchor =
-                anchorRead ? anchorRead->join() : RefreshWork::readAnchor(*repo);
-            if (status)
-                result->anchor = RefreshWork::anchorOf(*repo, std::move(anchor), status.value());
             result->branches = read->branches;
             result->gitUser = read->gitUser;
             result->remoteURL = read->remoteURL;
@@ -339,8 +335,7 @@ void RepositoryLoader::applyLoad(const std::shared_ptr<LoadResult> &result)
     if (!result->leftoverLock.isEmpty())
         log(result->leftoverLock, LogLevel::warning, LogCategory::git);
     m_branches.reset(repository);
-    m_base = std::make_shared<const RefreshWork::Base>(
-        RefreshWork::Base{result->tree, result->status, std::move(result->anchor)});
+    m_base = std::make_shared<const RefreshWork::Base>(RefreshWork::Base{result->tree, result->status});
 
     // One snapshot for the new repository, with nothing of the one before in it.
     m_store.update([&](RepositorySnapshot &s) {
@@ -366,6 +361,32 @@ void RepositoryLoader::applyLoad(const std::shared_ptr<LoadResult> &result)
     // The tree is on screen first; the watch follows what changes from now on.
     startFileWatcher(repository->path(), result->refsStamp);
     Q_EMIT loadFinished(true);
+    // So that the agent's first stage or commit reads only what it moved. Read after the load
+    // rather than beside it: it reads HEAD's whole tree, which beside git's status in a big tree
+    // costs the load a good part of what the status itself costs.
+    readLoadAnchor(repository, std::move(result->entries), result->entriesRead);
+}
+
+void RepositoryLoader::readLoadAnchor(const std::shared_ptr<Repository> &repository,
+                                      std::shared_ptr<const IndexEntries> entries, const FileStamp &entriesRead)
+{
+    const std::shared_ptr<const RefreshWork::Base> base = m_base;
+    if (!base)
+        return;
+    m_anchor.run(
+        [repo = *repository, entries = std::move(entries), entriesRead, base](Background::StopToken stop) mutable {
+            repo.setBackground(true);
+            repo.setStop(stop);
+            return RefreshWork::anchorOf(repo, RefreshWork::readAnchor(repo, false, std::move(entries), entriesRead),
+                                         base->status);
+        },
+        [this, base](std::optional<RefreshWork::IndexAnchor> anchor) {
+            // A refresh published meanwhile read its own; a base without one reads a write whole.
+            if (m_base != base || !anchor)
+                return;
+            m_base = std::make_shared<const RefreshWork::Base>(
+                RefreshWork::Base{base->tree, base->status, std::move(anchor), base->reread});
+        });
 }
 
 void RepositoryLoader::startFileWatcher(const QString &path, const QByteArray &loadedRefs)
@@ -386,6 +407,7 @@ void RepositoryLoader::logUnreadable(const QStringList &folders) const
 void RepositoryLoader::dropRunningWork()
 {
     m_load.cancel();
+    m_anchor.cancel();
     m_branches.cancel();
     // Refreshes still running count as running until they come back; then they are dropped.
     m_refresh.cancel();

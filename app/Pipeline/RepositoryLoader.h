@@ -17,6 +17,7 @@
 #include "RefreshWork.h"
 
 class CommitSelection;
+class IndexEntries;
 class RepositoryBranches;
 class Logger;
 class Preferences;
@@ -104,6 +105,10 @@ private:
     void noteRefreshing();
     /// What was started for the repository shown is dropped: it was closed or replaced.
     void dropRunningWork();
+    /// Reads what the shown load's index holds against HEAD (RefreshWork::readAnchor), from the
+    /// entries the load read, and gives it to the base when nothing replaced the base meanwhile.
+    void readLoadAnchor(const std::shared_ptr<Repository> &repository, std::shared_ptr<const IndexEntries> entries,
+                        const FileStamp &entriesRead);
     void startRefresh(const std::optional<QStringList> &paths, qint64 waitedMs, bool wholeAsked,
                       bool indexMoved = false);
     /// Tells whoever follows the repository's changes that it opened at `path` with the refs
@@ -125,6 +130,7 @@ private:
     ProgramConsent m_programConsent;
     Background::Task m_load{this};    // the load and its details
     Background::Task m_refresh{this}; // a newer refresh makes an older one's result stale
+    Background::Task m_anchor{this};  // what a load's index holds against HEAD, read once it is shown
 
     /// What the tree shown was built from, for a refresh of what changed since.
     std::shared_ptr<const RefreshWork::Base> m_base;
