@@ -78,25 +78,15 @@ std::optional<IndexEntries::Compared> IndexEntries::read(const QString &indexPat
     };
 
     // The version before, walked once beside the new one: both list their paths in git's order.
-    const char *oldAt = before ? before->m_paths.data() : nullptr;
-    qsizetype oldLeft = before ? before->m_count : 0;
+    std::optional<Paths> old;
+    if (before)
+        old.emplace(*before);
     size_t oldIndex = 0;
-    std::string oldPath;
-    const auto oldNext = [&] {
-        const size_t common = takeNumber(oldAt);
-        const size_t suffix = takeNumber(oldAt);
-        oldPath.resize(std::min(common, oldPath.size()));
-        oldPath.append(oldAt, suffix);
-        oldAt += suffix;
-        --oldLeft;
-    };
     bool oldValid = false;
     const auto advanceOld = [&] {
         if (oldValid)
             ++oldIndex;
-        oldValid = oldLeft > 0;
-        if (oldValid)
-            oldNext();
+        oldValid = old && old->next();
     };
     advanceOld();
 
@@ -138,12 +128,12 @@ std::optional<IndexEntries::Compared> IndexEntries::read(const QString &indexPat
         bool isMoved = false;
         if (before && !disordered) {
             // Paths of the version before that sort first are no longer in the index.
-            while (oldValid && std::string_view(oldPath) < std::string_view(path)) {
-                noteAsked(oldPath);
-                note(Now{decoded(oldPath), {}, {}});
+            while (oldValid && std::string_view(old->path()) < std::string_view(path)) {
+                noteAsked(old->path());
+                note(Now{decoded(old->path()), {}, {}});
                 advanceOld();
             }
-            if (oldValid && oldPath == path) {
+            if (oldValid && old->path() == path) {
                 isMoved = before->m_digests[oldIndex] != digest;
                 advanceOld();
             } else {
@@ -213,8 +203,8 @@ std::optional<IndexEntries::Compared> IndexEntries::read(const QString &indexPat
     }
     if (before) {
         while (oldValid) {
-            noteAsked(oldPath);
-            note(Now{decoded(oldPath), {}, {}});
+            noteAsked(old->path());
+            note(Now{decoded(old->path()), {}, {}});
             advanceOld();
         }
     }

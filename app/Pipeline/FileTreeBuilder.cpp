@@ -101,14 +101,11 @@ int listFolder(Node &node, bool showHidden, const QSet<QString> &revealedPlanFol
             node.hasGitEntry = node.hasGitEntry || std::strcmp(ent->d_name, ".git") == 0;
             continue;
         }
-        unsigned char type = ent->d_type;
-        if (type == DT_UNKNOWN) {
-            struct stat st;
-            // An entry removed between listing and stat is simply not there any more.
-            if (::fstatat(fd, ent->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0)
-                continue;
-            type = S_ISDIR(st.st_mode) ? DT_DIR : S_ISREG(st.st_mode) ? DT_REG : S_ISLNK(st.st_mode) ? DT_LNK : DT_FIFO;
-        }
+        // An entry removed between listing and stat is simply not there any more.
+        const std::optional<unsigned char> typed = FileTreeListing::typeOf(fd, *ent);
+        if (!typed)
+            continue;
+        const unsigned char type = *typed;
         const bool isDir = type == DT_DIR;
         // Left out of the tree, but git's status may still name it: the search for untracked
         // files reads these instead of listing the folder again.

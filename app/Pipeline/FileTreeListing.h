@@ -11,7 +11,12 @@
 #include <QStringList>
 
 #include <deque>
+#include <optional>
 #include <vector>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 
 namespace FileTreeListing {
 
@@ -41,6 +46,18 @@ struct Node {
 
     const QString &path() const { return folder->path; }
 };
+
+/// The type of `entry`, listed from the folder open as `folder` (DT_DIR, DT_REG, DT_LNK, or DT_FIFO
+/// for anything else a file system reports no type for); nullopt when it was removed since.
+inline std::optional<unsigned char> typeOf(int folder, const dirent &entry)
+{
+    if (entry.d_type != DT_UNKNOWN)
+        return entry.d_type;
+    struct stat st;
+    if (::fstatat(folder, entry.d_name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return std::nullopt;
+    return S_ISDIR(st.st_mode) ? DT_DIR : S_ISREG(st.st_mode) ? DT_REG : S_ISLNK(st.st_mode) ? DT_LNK : DT_FIFO;
+}
 
 } // namespace FileTreeListing
 

@@ -92,13 +92,10 @@ std::optional<Folder> entriesOnDisk(const QByteArray &path)
             folder.hasGitEntry = true;
             continue;
         }
-        unsigned char type = ent->d_type;
-        if (type == DT_UNKNOWN) {
-            struct stat st;
-            if (::fstatat(fd, ent->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0)
-                continue;
-            type = S_ISDIR(st.st_mode) ? DT_DIR : S_ISREG(st.st_mode) ? DT_REG : S_ISLNK(st.st_mode) ? DT_LNK : DT_FIFO;
-        }
+        const std::optional<unsigned char> typed = FileTreeListing::typeOf(fd, *ent);
+        if (!typed)
+            continue;
+        const unsigned char type = *typed;
         folder.entries.push_back({QByteArray(ent->d_name),
                                   type == DT_DIR                     ? EntryKind::folder
                                   : type == DT_REG || type == DT_LNK ? EntryKind::file
