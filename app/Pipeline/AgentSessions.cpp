@@ -28,17 +28,17 @@ void AgentSessions::revertLast()
                 CommitJournal::end(note);
                 return reverted;
             },
-                     [this](const GitOutcome<> &outcome) {
-                         if (!outcome) {
-                             Q_EMIT revertFailed(QStringLiteral("Failed to revert changes: "), outcome.failure());
-                             return;
-                         }
-                         m_store.update([](RepositorySnapshot &s) {
-                             s.claudeSessions.clear();
-                             s.hasClaudeChanges = false;
-                         });
-                         Q_EMIT reverted();
-                     });
+            [this](const GitOutcome<> &outcome) {
+                if (!outcome) {
+                    Q_EMIT revertFailed(QStringLiteral("Failed to revert changes: "), outcome.failure());
+                    return;
+                }
+                m_store.update([](RepositorySnapshot &s) {
+                    s.claudeSessions.clear();
+                    s.hasClaudeChanges = false;
+                });
+                Q_EMIT reverted();
+            });
     });
 }
 
