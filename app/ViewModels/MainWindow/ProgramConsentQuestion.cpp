@@ -39,9 +39,10 @@ bool allowedIn(const QVariantMap &kept, const RepositoryPrograms &programs)
 }
 
 // One window's question, on the window's thread. A question is a modal alert, whose loop lets
-// other work finish meanwhile; what asks then waits its turn in `waiting`, so one question is on
-// screen at a time, and an action that needs the same answer takes the one given.
-class WindowProgramQuestion final : public ProgramQuestion, public std::enable_shared_from_this<WindowProgramQuestion> {
+// other work finish meanwhile; what asks then waits its turn in `m_waiting`, so one question is
+// on screen at a time, and an action that needs the same answer takes the one given.
+class WindowProgramQuestion final : public ProgramQuestion,
+                                    public std::enable_shared_from_this<WindowProgramQuestion> {
 public:
     WindowProgramQuestion(Prompter &prompter, Preferences &preferences, QObject *owner)
         : m_prompter(prompter), m_preferences(preferences), m_owner(owner)
@@ -50,6 +51,9 @@ public:
 
     ProgramConsent recorded() const override
     {
+        // The preferences may be gone with the window.
+        if (!m_owner)
+            return [](const RepositoryPrograms &) { return ConsentAnswer::cancelled(); };
         // A copy of the record as it is now: the work that holds it reads no preferences.
         return [kept = m_preferences.value(trustedProgramsPreference()).toMap(),
                 allowed = m_allowed](const RepositoryPrograms &programs) -> ConsentAnswer {
