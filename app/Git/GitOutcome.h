@@ -4,9 +4,12 @@
 
 #include <QString>
 
+#include <memory>
 #include <optional>
 #include <type_traits>
 #include <utility>
+
+struct RepositoryPrograms;
 
 /// Why a git operation failed, in the two forms it is needed: the sentence the user is shown
 /// and git's own detail for the log (the command, the folder and what git wrote), and of
@@ -29,6 +32,9 @@ struct GitFailure {
     bool stopped = false;
     /// git did not finish within its deadline and was ended: asking again would wait as long.
     bool timedOut = false;
+    /// What the user is to be asked before the operation can succeed (a working tree elsewhere,
+    /// RepositoryError::workTreeElsewhere); null otherwise.
+    std::shared_ptr<const RepositoryPrograms> question;
 };
 
 /// What one git operation came to: its value on success, or the failure. Every operation of

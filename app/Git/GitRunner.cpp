@@ -159,26 +159,9 @@ Gathered gatherPrograms(const RunnerUse &runner, const QString &workingDirectory
             LocalRemotes::merge(programs.programs, LocalRemotes::find(own, gitDir));
         gathered.entries += own;
     }
-    // A question lists everything its yes covers; more than one question can show is no yes to
-    // ask for, and no answer the action could run on.
-    if (programs.programs.size() > RepositoryPrograms::kMaxAsked) {
-        gathered.refused = refusedRun("git was not run: this action may use "
-                                      + QByteArray::number(programs.programs.size())
-                                      + " of the repository's programs and settings, more than one question can list ("
-                                      + QByteArray::number(RepositoryPrograms::kMaxAsked)
-                                      + "), and a yes could only cover those shown.");
+    if (const std::optional<QString> unaskable = programs.unaskable()) {
+        gathered.refused = refusedRun(unaskable->toUtf8());
         return gathered;
-    }
-    // Nor is a value the question could show only in part: what is hidden after a cut is what
-    // would run.
-    for (const RepositoryProgram &program : programs.programs) {
-        if (program.value.size() > RepositoryProgram::kMaxShownValue) {
-            gathered.refused = refusedRun(
-                "git was not run: the repository's " + program.setting.toUtf8() + " holds a value of "
-                + QByteArray::number(program.value.size()) + " characters, more than a question can show whole ("
-                + QByteArray::number(RepositoryProgram::kMaxShownValue) + "), and a yes could only cover what it showed.");
-            return gathered;
-        }
     }
     // What no value of ours switches off is allowed or not run at all: the question offers no
     // running without it, and a "without" anyway refuses the run (declinedOverrides).
@@ -210,6 +193,8 @@ GitResult runUserAction(const RunnerUse &runner, const QString &workingDirectory
                               "were asked about them, so no answer could cover what git would run.");
         const QStringList shown = gathered.programs.fingerprints();
         answer = options.consent ? options.consent(gathered.programs) : ConsentAnswer(false);
+        if (answer.refuses())
+            return refusedRun(answer.reason().toUtf8());
         if (answer.cancels()) {
             GitResult cancelled;
             cancelled.started = true;
@@ -251,6 +236,32 @@ GitResult runUserAction(const RunnerUse &runner, const QString &workingDirectory
     GitResult result = runner(workingDirectory, args, env, options);
     result.withheld = std::move(withheld);
     return result;
+}
+
+// Where a run in a repository works and what it starts from: the same for the gathering before
+// a question as for the run itself.
+struct RunSetup {
+    QProcessEnvironment env;
+    GitDirectories dirs;
+    QStringList submodules;
+};
+
+RunSetup setupOf(const GitRunner &runner, const QString &workingDirectory, const GitRunner::Options &options)
+{
+    RunSetup setup{GitRunEnvironment::base(options), {}, {}};
+    // Git recurses into no submodule, but a command that compares the working tree with the
+    // index (a removal, say) may still look inside each checked-out one, whatever form
+    // its git folder takes, and reads its own configuration there: a user action names its
+    // programs in the one question, and every run switches them off by name when they are not
+    // allowed, since our settings reach that git. An open repository names its git folder and
+    // working tree on every run (RepositoryContext::openAt).
+    // The common folder named with it is the one git uses: "commondir" is not read again.
+    const std::optional<GitRunLocation> &at = options.location;
+    setup.dirs = !at || at->gitDir.isEmpty() ? GitDirectories::around(workingDirectory)
+        : at->commonDir.isEmpty()            ? GitDirectories::of(at->gitDir, at->workTree)
+                                             : GitDirectories::of(at->gitDir, at->workTree, at->commonDir);
+    setup.submodules = SubmoduleGitDirs::find(setup.dirs, runner);
+    return setup;
 }
 
 GitRunRecord recordOf(const GitRunner::Child &child)
@@ -338,23 +349,15 @@ GitResult GitRunner::startChild(const Child &child) const
 GitResult GitRunner::run(const QString &workingDirectory, const QStringList &args, const Options &options) const
 {
     const RunnerUse runner{[this](const Child &child) { return startChild(child); }, deadlines().readMs};
-    QProcessEnvironment env = GitRunEnvironment::base(options);
     if (options.noRepository) {
+        QProcessEnvironment env = GitRunEnvironment::base(options);
         appendConfigOverrides(env, ProgramSettings::everyRun());
         return runner(workingDirectory, args, env, options);
     }
-    // Git recurses into no submodule, but a command that compares the working tree with the
-    // index (a removal, say) may still look inside each checked-out one, whatever form
-    // its git folder takes, and reads its own configuration there: a user action names its
-    // programs in the one question, and every run switches them off by name when they are not
-    // allowed, since our settings reach that git. An open repository names its git folder and
-    // working tree on every run (RepositoryContext::openAt).
-    // The common folder named with it is the one git uses: "commondir" is not read again.
-    const std::optional<GitRunLocation> &at = options.location;
-    const GitDirectories dirs = !at || at->gitDir.isEmpty() ? GitDirectories::around(workingDirectory)
-        : at->commonDir.isEmpty()                           ? GitDirectories::of(at->gitDir, at->workTree)
-                                                            : GitDirectories::of(at->gitDir, at->workTree, at->commonDir);
-    const QStringList submodules = SubmoduleGitDirs::find(dirs, *this);
+    RunSetup setup = setupOf(*this, workingDirectory, options);
+    QProcessEnvironment &env = setup.env;
+    const GitDirectories &dirs = setup.dirs;
+    const QStringList &submodules = setup.submodules;
     const QStringList ownArgs = GitRunEnvironment::withoutSubmoduleRecursion(args);
     if (options.userAction)
         return runUserAction(runner, workingDirectory, ownArgs, env, dirs, submodules, options);
@@ -387,6 +390,18 @@ GitResult GitRunner::run(const QString &workingDirectory, const QStringList &arg
     if (options.configCache)
         options.configCache->keep(key, submodules, std::move(files), *overrides, readStartNs);
     return withRefusedFetchNamed(runner(workingDirectory, readArgs, env, options));
+}
+
+GitRunner::Programs GitRunner::programsFor(const QString &workingDirectory, GitAction action,
+                                           const Options &options) const
+{
+    const RunnerUse runner{[this](const Child &child) { return startChild(child); }, deadlines().readMs};
+    Options asked = options;
+    asked.userAction = true;
+    asked.action = action;
+    const RunSetup setup = setupOf(*this, workingDirectory, asked);
+    Gathered gathered = gatherPrograms(runner, workingDirectory, {}, setup.env, setup.dirs, setup.submodules, asked);
+    return {std::move(gathered.refused), std::move(gathered.programs)};
 }
 
 QString GitRunner::failureMessage(const QString &what, const QString &workingDirectory, const GitResult &result)

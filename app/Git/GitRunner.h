@@ -76,6 +76,18 @@ public:
     GitResult run(const QString &workingDirectory, const QStringList &args, const Options &options) const;
     GitResult run(const QString &workingDirectory, const QStringList &args) const;
 
+    /// What a user action of kind `action` in `workingDirectory` would let the repository run:
+    /// gathered by the same code, from the same reads (the configuration of the working tree and
+    /// of each submodule, the hooks), as run() gathers it before it asks `options.consent`, and
+    /// refused as run() would refuse it (a configuration that cannot be read, more programs than
+    /// a question lists, a value longer than it shows whole). Starts only those reads; the
+    /// question is the caller's, asked before any run of the action.
+    struct Programs {
+        std::optional<GitResult> refused;
+        RepositoryPrograms programs;
+    };
+    Programs programsFor(const QString &workingDirectory, GitAction action, const Options &options) const;
+
     /// What an automatic run sets, from `git config --list -z --show-scope --includes` output
     /// (see ProgramSettings::automaticOverrides).
     /// nullopt (with `error` set) when the repository names a program in a way that cannot be

@@ -179,6 +179,8 @@ GitOutcome<QString> Repository::workTreeElsewhere(const QString &topLevel) const
         "working tree elsewhere",
         {FileName::encode(chosen), FileName::encode(top), FileName::encode(dirs.own), FileName::encode(setIn)});
     const RepositoryPrograms question{chosen, {{QStringLiteral("core.worktree"), top, setIn, fingerprint}}, top};
+    // Asked on no thread here: the consent answers from the yeses on record, and the window asks
+    // its question itself, on its own thread, when the failure below brings it one.
     const ConsentAnswer answer = m_context.askConsent(question);
     if (answer.allows()) {
         m_context.log().info(QStringLiteral("Opening the working tree at %1, outside %2, as the user allowed")
@@ -191,7 +193,9 @@ GitOutcome<QString> Repository::workTreeElsewhere(const QString &topLevel) const
                                         "and allow it.")
                              .arg(FileName::display(chosen), FileName::display(top), setIn);
     m_context.log().error(text);
-    return GitFailure{text, text, RepositoryError::invalidPath};
+    GitFailure refused{text, text, RepositoryError::workTreeElsewhere};
+    refused.question = std::make_shared<const RepositoryPrograms>(question);
+    return refused;
 }
 
 QString Repository::submoduleNote()

@@ -44,9 +44,25 @@ public:
     const std::shared_ptr<GitRunner> &runner() const { return m_context.runner(); }
 
     /// Asked, from the thread the action runs on, before a user action runs the programs the
-    /// repository's own configuration names (see GitRunner::Options::consent). Without one they
+    /// repository's own configuration names (see GitRunner::Options::consent); it never waits
+    /// (a grant of what the user answered before the work began: ProgramGrant). Without one they
     /// never run. Copies made afterwards carry it.
     void setProgramConsent(ProgramConsent consent) { m_context.setProgramConsent(std::move(consent)); }
+    /// The window's side of the question about the repository's programs, which a user action
+    /// asks on the window's thread before its work starts (ProgramPlan); null: nobody to ask,
+    /// and the programs never run. Copies made afterwards carry it.
+    void setProgramQuestion(std::shared_ptr<ProgramQuestion> question)
+    {
+        m_context.setProgramQuestion(std::move(question));
+    }
+    const std::shared_ptr<ProgramQuestion> &programQuestion() const { return m_context.programQuestion(); }
+    /// What user actions of the kinds `kinds` would let the repository run, read as their runs
+    /// will read it (RepositoryContext::programsFor), or the refusal they would meet. Off the UI
+    /// thread: it runs git's configuration reads.
+    GitOutcome<RepositoryPrograms> programsFor(const QList<GitAction> &kinds) const
+    {
+        return m_context.programsFor(kinds);
+    }
 
     /// Marks later runs as background (GIT_OPTIONAL_LOCKS=0): even a status then leaves the index
     /// alone. Reads other than a status always do.
@@ -76,9 +92,12 @@ public:
     /// start error when git cannot start. A working tree that git places outside the chosen
     /// folder (core.worktree) and that is not the folder holding the ".git" git found, is
     /// opened only when the program consent says yes to a question naming it
-    /// (RepositoryPrograms::workTreeElsewhere); otherwise open() fails, saying where git would
-    /// have worked. Every other operation needs an open repository ("The repository is not
-    /// open." otherwise).
+    /// (RepositoryPrograms::workTreeElsewhere), which it answers without waiting (from the yeses
+    /// on record: ProgramQuestion::recorded); otherwise open() fails, saying where git would
+    /// have worked, with the kind RepositoryError::workTreeElsewhere and the question
+    /// (GitFailure::question) for the caller to ask on its own thread before it opens again.
+    /// Every other operation needs an open repository ("The repository is not open."
+    /// otherwise).
     GitOutcome<> open();
     /// What the reads leave out about submodules (see GitRunner::kOutsideSubmodules), as the
     /// log and the screen say it; logged when a repository with submodules opens.

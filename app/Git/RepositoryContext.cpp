@@ -166,7 +166,7 @@ void RepositoryContext::answerOncePerAction()
                 return *same;
         }
         const ConsentAnswer answer = asked(programs);
-        if (!answer.cancels()) {
+        if (!answer.cancels() && !answer.refuses()) {
             const std::lock_guard lock(answers->mutex);
             for (const QString &one : wanted)
                 answers->byProgram.insert(one, answer);
@@ -301,11 +301,9 @@ GitResult RepositoryContext::gitAfterStop(const QStringList &args) const
     return reader.git(args);
 }
 
-GitResult RepositoryContext::userAction(const QStringList &args, bool mergeChannels,
-                                        std::optional<GitAction> action, const GitRunVariant &variant) const
+GitRunner::Options RepositoryContext::userActionOptions(std::optional<GitAction> action, bool mergeChannels,
+                                                       const GitRunVariant &variant) const
 {
-    if (const std::optional<GitResult> refused = refusedBeforeStart(variant))
-        return *refused;
     GitRunner::Options options;
     options.action = action;
     options.background = m_background;
@@ -317,6 +315,41 @@ GitResult RepositoryContext::userAction(const QStringList &args, bool mergeChann
     // Set only by an action that can be cancelled (a commit, a push, an update): its git ends,
     // hooks and all.
     options.stop = m_stop;
+    return options;
+}
+
+GitOutcome<RepositoryPrograms> RepositoryContext::programsFor(const QList<GitAction> &kinds) const
+{
+    const QStringList args{QStringLiteral("config"), QStringLiteral("--list")};
+    if (const std::optional<GitResult> refused = refusedBeforeStart({}))
+        return failure(args, *refused, QString::fromUtf8(refused->err));
+    RepositoryPrograms all;
+    QSet<QString> known;
+    for (const GitAction kind : kinds) {
+        const GitRunner::Programs found = m_runner->programsFor(m_path, kind, userActionOptions(kind, false, {}));
+        if (found.refused)
+            return failure(args, *found.refused, QString::fromUtf8(found.refused->err));
+        all.repository = found.programs.repository;
+        for (const RepositoryProgram &program : found.programs.programs) {
+            if (known.contains(program.fingerprint))
+                continue;
+            known.insert(program.fingerprint);
+            all.programs.append(program);
+        }
+    }
+    // One question for the whole action: what no single run of it would refuse may still be
+    // more than the question can show.
+    if (const std::optional<QString> unaskable = all.unaskable())
+        return GitFailure{*unaskable, *unaskable};
+    return all;
+}
+
+GitResult RepositoryContext::userAction(const QStringList &args, bool mergeChannels,
+                                        std::optional<GitAction> action, const GitRunVariant &variant) const
+{
+    if (const std::optional<GitResult> refused = refusedBeforeStart(variant))
+        return *refused;
+    const GitRunner::Options options = userActionOptions(action, mergeChannels, variant);
     // A remote that is a folder on this machine is reached only after a yes that named it
     // (GitRunner): its hooks run on a push.
     std::unique_lock lock(*m_indexGate, std::defer_lock);

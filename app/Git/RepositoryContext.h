@@ -51,6 +51,9 @@ public:
     std::optional<QString> changedSinceOpen() const;
     /// See Repository::setProgramConsent.
     void setProgramConsent(ProgramConsent consent) { m_programConsent = std::move(consent); }
+    /// See Repository::setProgramQuestion.
+    void setProgramQuestion(std::shared_ptr<ProgramQuestion> question) { m_programQuestion = std::move(question); }
+    const std::shared_ptr<ProgramQuestion> &programQuestion() const { return m_programQuestion; }
     /// From here on, the answer the consent gives about a program holds for every later run of
     /// this context and its copies: one action of the user's (a commit stages, then commits) is
     /// asked once, and "without them" holds for that action, not for the next one, which is made
@@ -99,6 +102,11 @@ public:
     GitResult userAction(const QStringList &args, bool mergeChannels = false,
                          std::optional<GitAction> action = std::nullopt,
                          const GitRunVariant &variant = {}) const;
+    /// What user actions of the kinds `kinds` would let the repository run, as
+    /// GitRunner::programsFor() gathers it for each (the programs of all of them, each once), or
+    /// the refusal a run of one of them would meet before any question (its text "git was not
+    /// run: ..."). Starts only configuration reads.
+    GitOutcome<RepositoryPrograms> programsFor(const QList<GitAction> &kinds) const;
     /// The failure of a run: `text` for the user (git's failure message when empty), the
     /// command, folder and git's output as detail; logged as an error. When the repository's
     /// programs were switched off for the run, the text says so after git's own reason, and the
@@ -136,6 +144,10 @@ private:
                    const QByteArray &input) const;
 
     ProgramConsent m_programConsent;
+    std::shared_ptr<ProgramQuestion> m_programQuestion;
+    /// How userAction() runs git, for the run and for the gathering before its question alike.
+    GitRunner::Options userActionOptions(std::optional<GitAction> action, bool mergeChannels,
+                                         const GitRunVariant &variant) const;
     /// What automatic runs read of the repository's configuration, kept until a file of it
     /// changes; copies share it.
     std::shared_ptr<GitConfigCache> m_configCache = std::make_shared<GitConfigCache>();

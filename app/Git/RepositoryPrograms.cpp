@@ -1,6 +1,7 @@
 #include "RepositoryPrograms.h"
 
 #include <QCryptographicHash>
+#include <QSet>
 
 #include <algorithm>
 
@@ -31,6 +32,53 @@ QStringList RepositoryPrograms::fingerprints() const
     all.sort();
     all.removeDuplicates();
     return all;
+}
+
+std::optional<QString> RepositoryPrograms::unaskable() const
+{
+    // A question lists everything its yes covers; more than one question can show is no yes to
+    // ask for, and no answer the action could run on.
+    if (programs.size() > kMaxAsked)
+        return QStringLiteral("git was not run: this action may use %1 of the repository's programs and settings, "
+                              "more than one question can list (%2), and a yes could only cover those shown.")
+            .arg(QString::number(programs.size()), QString::number(kMaxAsked));
+    // Nor is a value the question could show only in part: what is hidden after a cut is what
+    // would run.
+    for (const RepositoryProgram &program : programs) {
+        if (program.value.size() > RepositoryProgram::kMaxShownValue)
+            return QStringLiteral("git was not run: the repository's %1 holds a value of %2 characters, more than a "
+                                  "question can show whole (%3), and a yes could only cover what it showed.")
+                .arg(program.setting, QString::number(program.value.size()),
+                     QString::number(RepositoryProgram::kMaxShownValue));
+    }
+    return std::nullopt;
+}
+
+QString ProgramGrant::changedText()
+{
+    return QStringLiteral("git was not run: the repository's programs and settings changed after you were asked about "
+                          "them; run the action again to be asked about what is there now.");
+}
+
+ProgramConsent ProgramGrant::of(const RepositoryPrograms &shown, ConsentAnswer answer)
+{
+    const QStringList list = shown.fingerprints();
+    return [shownSet = QSet<QString>(list.cbegin(), list.cend()), answer](const RepositoryPrograms &programs) {
+        if (answer.cancels() || answer.refuses())
+            return answer;
+        // What the runner reads now is what git would meet: a program the question did not
+        // show (a hook made executable, a key written meanwhile) was never answered.
+        const QStringList wanted = programs.fingerprints();
+        for (const QString &one : wanted)
+            if (!shownSet.contains(one))
+                return ConsentAnswer::refused(changedText());
+        return answer;
+    };
+}
+
+ProgramConsent ProgramGrant::refusing(const QString &why)
+{
+    return [why](const RepositoryPrograms &) { return ConsentAnswer::refused(why); };
 }
 
 QString RepositoryProgramText::list(const QList<RepositoryProgram> &programs, qsizetype shown)

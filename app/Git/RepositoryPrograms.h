@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <optional>
 
 /// One program that a repository's own configuration or hooks folder makes git start: a key
 /// the repository set (core.sshCommand, a credential helper, a filter driver, …) or an
@@ -65,29 +66,76 @@ struct RepositoryPrograms {
     }
     /// The programs' fingerprints, sorted: what a yes for exactly these programs is kept as.
     QStringList fingerprints() const;
+    /// Why no question can be asked about these programs, as a run refused for it says
+    /// ("git was not run: …"): more than kMaxAsked of them, or a value longer than one question
+    /// shows whole; nullopt when one can.
+    std::optional<QString> unaskable() const;
 };
 
 /// What the user answered about a repository's programs: allow them, run without them, or do
-/// nothing at all. A plain bool is a yes or a "without them".
+/// nothing at all. A plain bool is a yes or a "without them". A grant (ProgramGrant) may also
+/// refuse a run with its reason: the programs git would meet are not those the user was shown.
 class ConsentAnswer {
 public:
     ConsentAnswer(bool allowed) : m_kind(allowed ? Kind::allow : Kind::without) {} // NOLINT: a bool is an answer
     /// The action does not run; nothing is changed.
     static ConsentAnswer cancelled() { return ConsentAnswer(Kind::cancel); }
+    /// The run does not start, and fails saying `why` ("git was not run: …").
+    static ConsentAnswer refused(QString why)
+    {
+        ConsentAnswer answer(Kind::refuse);
+        answer.m_reason = std::move(why);
+        return answer;
+    }
     bool allows() const { return m_kind == Kind::allow; }
     bool cancels() const { return m_kind == Kind::cancel; }
+    bool refuses() const { return m_kind == Kind::refuse; }
+    /// Why a refused run did not start; empty for every other answer.
+    const QString &reason() const { return m_reason; }
     explicit operator bool() const { return allows(); }
 
 private:
-    enum class Kind { without, allow, cancel };
+    enum class Kind { without, allow, cancel, refuse };
     explicit ConsentAnswer(Kind kind) : m_kind(kind) {}
     Kind m_kind;
+    QString m_reason;
 };
 
 /// Answers whether a user action may run `programs`. Called from the thread the git work runs
-/// on; it may wait for the user. "Without them" (or no consent at all) runs the action with the
-/// repository's programs switched off; cancelled, the action does not run.
+/// on, and never waits for the user: the window asks its question on its own thread before the
+/// work starts (ProgramQuestion) and hands the work a grant of the answer (ProgramGrant).
+/// "Without them" (or no consent at all) runs the action with the repository's programs
+/// switched off; cancelled, the action does not run; refused, it fails with the reason.
 using ProgramConsent = std::function<ConsentAnswer(const RepositoryPrograms &programs)>;
+
+/// The user's side of the question about a repository's programs, as a window holds it: what is
+/// on record and the question itself. Both on the window's thread only.
+class ProgramQuestion {
+public:
+    virtual ~ProgramQuestion() = default;
+    /// A consent that answers from what is on record now (a yes kept in the preferences or
+    /// given in this session): allowed exactly where such a yes covers the programs asked
+    /// about, cancelled otherwise. It never asks and never waits, so work on any thread may
+    /// hold it (an open, which may not start git elsewhere without a yes).
+    virtual ProgramConsent recorded() const = 0;
+    /// Asks the user about `programs`, when nothing on record answers already; `answered` gets
+    /// the answer on this thread, at once or once the questions asked before are answered (one
+    /// question at a time). A window gone answers Cancel.
+    virtual void ask(const RepositoryPrograms &programs, std::function<void(ConsentAnswer)> answered) = 0;
+};
+
+/// The consents that hand the work of a user action what the user answered before it began.
+namespace ProgramGrant {
+/// "git was not run: the repository's programs and settings changed after you were asked …":
+/// why a grant refuses a run that would meet programs the question did not show.
+QString changedText();
+/// A consent answering `answer` while every program asked about is one of `shown` (what the
+/// question showed, or the nothing found when there was nothing to ask), and refusing the run
+/// with changedText() otherwise. A cancel cancels every run. Never waits.
+ProgramConsent of(const RepositoryPrograms &shown, ConsentAnswer answer);
+/// A consent that refuses every run with `why` (what the gathering before the question found).
+ProgramConsent refusing(const QString &why);
+} // namespace ProgramGrant
 
 /// The preference that keeps each yes (the working tree's real path -> the fingerprints allowed).
 /// Given on this machine: settings files neither carry it out nor bring it in.

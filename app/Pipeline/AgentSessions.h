@@ -18,10 +18,11 @@ public:
     /// outlive the sessions.
     explicit AgentSessions(SnapshotStore &store, const CommitJournal *journal = nullptr, QObject *parent = nullptr);
 
-    /// Reverts the files of the newest session off the UI thread; on success the sessions are
-    /// emptied and reverted() follows. Does nothing without a session or a repository.
+    /// Reverts the files of the newest session off the UI thread, once the question about the
+    /// repository's programs was answered (ProgramPlan); on success the sessions are emptied and
+    /// reverted() follows. Does nothing without a session or a repository.
     void revertLast();
-    /// Drops a revert still running: the repository was closed or replaced.
+    /// Drops a revert still running or still asked about: the repository was closed or replaced.
     void cancel() { m_revert.cancel(); }
 
 Q_SIGNALS:

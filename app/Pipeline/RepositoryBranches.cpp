@@ -2,6 +2,7 @@
 
 #include "Git/PathListText.h"
 #include "Git/Repository.h"
+#include "ProgramPlan.h"
 
 #include "Services/CommitJournal.h"
 #include "Services/Logger.h"
@@ -247,31 +248,38 @@ void RepositoryBranches::changeBranch(const QString &failurePrefix,
 {
     if (!m_repository)
         return;
-    m_change.run([repo = *m_repository, move = std::move(move), &logger = m_logger]() mutable {
-        BranchChange change{move(repo.actions()), {}};
-        if (change.outcome)
-            change.branches = read(repo, logger);
-        return change;
-    }, [this, failurePrefix](const BranchChange &change) {
-        if (!change.outcome) {
-            Q_EMIT changeFailed(failurePrefix, change.outcome.failure());
+    // A newer change, a reset or a cancel from here on makes this one nobody's, question and all.
+    const Background::Task::Ticket planned = m_change.renew();
+    ProgramPlan::start(this, *m_repository, {GitAction::checkout, GitAction::stage},
+                       [this, planned, failurePrefix, move = std::move(move)](Repository granted) mutable {
+        if (!planned.isCurrent())
             return;
-        }
-        // A reload that began before the move read the branch it left.
-        m_reload.cancel();
-        const Moved &moved = change.outcome.value();
-        m_store.update([&](RepositorySnapshot &s) {
-            setCurrentBranch(s, moved.branch);
-            // Changes that came along must not look as if the branch had them; a move that
-            // carried nothing leaves no word of an earlier one.
-            setNotice(s, moved.carried.isEmpty() ? QString() : carriedChangesText(moved.branch, moved.carried));
-            apply(change.branches, s);
+        m_change.run([repo = std::move(granted), move = std::move(move), &logger = m_logger]() mutable {
+            BranchChange change{move(repo.actions()), {}};
+            if (change.outcome)
+                change.branches = read(repo, logger);
+            return change;
+        }, [this, failurePrefix](const BranchChange &change) {
+            if (!change.outcome) {
+                Q_EMIT changeFailed(failurePrefix, change.outcome.failure());
+                return;
+            }
+            // A reload that began before the move read the branch it left.
+            m_reload.cancel();
+            const Moved &moved = change.outcome.value();
+            m_store.update([&](RepositorySnapshot &s) {
+                setCurrentBranch(s, moved.branch);
+                // Changes that came along must not look as if the branch had them; a move that
+                // carried nothing leaves no word of an earlier one.
+                setNotice(s, moved.carried.isEmpty() ? QString() : carriedChangesText(moved.branch, moved.carried));
+                apply(change.branches, s);
+            });
+            Q_EMIT treeMoved();
+            m_logger.log(QStringLiteral("Successfully switched to branch: ") + moved.branch, LogLevel::info,
+                         LogCategory::git);
+            Q_EMIT switched(moved.carried.isEmpty() ? QStringLiteral("Switched to branch '%1'").arg(moved.branch)
+                                                    : carriedChangesText(moved.branch, moved.carried));
         });
-        Q_EMIT treeMoved();
-        m_logger.log(QStringLiteral("Successfully switched to branch: ") + moved.branch, LogLevel::info,
-                     LogCategory::git);
-        Q_EMIT switched(moved.carried.isEmpty() ? QStringLiteral("Switched to branch '%1'").arg(moved.branch)
-                                                : carriedChangesText(moved.branch, moved.carried));
     });
 }
 

@@ -103,9 +103,10 @@ Q_SIGNALS:
     void switched(const QString &said);
 
 private:
-    /// Runs `move` off the UI thread; on success publishes the branch, says what came along
-    /// and asks for the tree to be read again; on failure reports `failurePrefix` and the
-    /// reason. A newer change makes an older one's result stale.
+    /// Runs `move` off the UI thread once the question about the repository's programs was
+    /// answered (ProgramPlan); on success publishes the branch, says what came along and asks
+    /// for the tree to be read again; on failure reports `failurePrefix` and the reason. A newer
+    /// change, a reset or a cancel makes an older one's result stale, question and all.
     void changeBranch(const QString &failurePrefix, std::function<GitOutcome<Moved>(RepositoryActions)> move);
     void setCurrentBranch(RepositorySnapshot &snapshot, const QString &branch);
     void setUpstreamState(RepositorySnapshot &snapshot, const std::optional<UpstreamState> &state);

@@ -23,6 +23,7 @@
 #include <QFuture>
 #include <QImage>
 #include <QImageReader>
+#include <QPointer>
 #include <QRegularExpression>
 
 #include <functional>
@@ -184,7 +185,9 @@ void RepositoryLoader::loadRepository(const QString &path)
     const bool hidden = PreferenceDefaults::boolean(m_preferences, QStringLiteral("showHiddenFiles"));
     // A load replaced by another, or by a close, ends its git at once (the task's stop).
     m_load.run([runner = m_runner, path, hidden, plans = m_store.current()->revealedPlanFiles, gitLog = m_gitLog,
-                      consent = m_programConsent, &logger = m_logger](Background::StopToken stop) {
+                      question = m_programQuestion,
+                      recorded = m_programQuestion ? m_programQuestion->recorded() : ProgramConsent(),
+                      &logger = m_logger](Background::StopToken stop) {
         auto result = std::make_shared<LoadResult>();
         if (const std::optional<QString> problem = folderProblem(path)) {
             result->failure = GitFailure{*problem, {}};
@@ -203,13 +206,17 @@ void RepositoryLoader::loadRepository(const QString &path)
                 return FileTreeBuilder::listTree(path, hidden, plans, walk);
             });
         auto repo = std::make_shared<Repository>(runner, path, gitLog);
-        repo->setProgramConsent(consent);
+        // The open may start git elsewhere only after a yes already on record: it asks nobody.
+        repo->setProgramConsent(recorded);
+        repo->setProgramQuestion(question);
         // Only for the reads of this load: the window's repository is never stopped by it.
         repo->setStop(stop);
         // The load leaves the index as it is: the window watches it for changes made outside,
         // and a load that rewrote it would be followed by a refresh of its own making.
         repo->setBackground(true);
         const GitOutcome<> opened = repo->open();
+        // The user's actions get a grant of their own, once asked (ProgramPlan).
+        repo->setProgramConsent({});
         if (!opened) {
             walkStop.request_stop();
             result->failure = opened.failure();
@@ -309,21 +316,43 @@ void RepositoryLoader::loadRepository(const QString &path)
         repo->setBackground(false);
         repo->setStop({});
         return result;
-    }, [this](const std::shared_ptr<LoadResult> &result) { applyLoad(result); });
+    }, [this, path](const std::shared_ptr<LoadResult> &result) { applyLoad(path, result); });
 }
 
-void RepositoryLoader::applyLoad(const std::shared_ptr<LoadResult> &result)
+void RepositoryLoader::applyLoadFailure(const GitFailure &failure)
 {
+    // Nothing of the new folder: the repository shown before stays as it was.
+    log(QStringLiteral("Failed to load repository: ") + (failure.detail.isEmpty() ? failure.text : failure.detail),
+        LogLevel::error, LogCategory::fileOperations);
+    m_store.update([&](RepositorySnapshot &s) {
+        s.errorMessage = errorText(failureText(QStringLiteral("Failed to load repository: "), failure.text));
+        s.isLoading = false;
+    });
+    Q_EMIT loadFinished(false);
+}
+
+void RepositoryLoader::applyLoad(const QString &path, const std::shared_ptr<LoadResult> &result)
+{
+    if (result->failure && result->failure->kind == RepositoryError::workTreeElsewhere && result->failure->question
+        && m_programQuestion) {
+        // Asked here, on the window's thread, with the load still under way: a yes is kept
+        // (ProgramQuestion::recorded() holds it from then on) and the folder is loaded again;
+        // another load or a close meanwhile makes the answer nobody's.
+        const Background::Task::Ticket asked = m_load.ticket();
+        m_programQuestion->ask(*result->failure->question,
+                               [this, guard = QPointer<RepositoryLoader>(this), asked, path,
+                                failure = *result->failure](ConsentAnswer answer) {
+                                   if (!guard || !asked.isCurrent())
+                                       return;
+                                   if (answer.allows())
+                                       loadRepository(path);
+                                   else
+                                       applyLoadFailure(failure);
+                               });
+        return;
+    }
     if (result->failure) {
-        // Nothing of the new folder: the repository shown before stays as it was.
-        log(QStringLiteral("Failed to load repository: ")
-                + (result->failure->detail.isEmpty() ? result->failure->text : result->failure->detail),
-            LogLevel::error, LogCategory::fileOperations);
-        m_store.update([&](RepositorySnapshot &s) {
-            s.errorMessage = errorText(failureText(QStringLiteral("Failed to load repository: "), result->failure->text));
-            s.isLoading = false;
-        });
-        Q_EMIT loadFinished(false);
+        applyLoadFailure(*result->failure);
         return;
     }
 

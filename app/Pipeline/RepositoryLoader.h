@@ -49,8 +49,12 @@ public:
     /// How the window shows a failure's text: trimmed, without git's "error:"/"fatal:" labels.
     static QString errorText(const QString &text);
 
-    /// What repositories loaded from now on ask before a user action runs their own programs.
-    void setProgramConsent(ProgramConsent consent) { m_programConsent = std::move(consent); }
+    /// What repositories loaded from now on ask, on this thread before a user action's work
+    /// starts, whether it may run their own programs (ProgramPlan). A load also asks it whether
+    /// to open a working tree placed outside the chosen folder, when no yes on record covers it
+    /// (the open fails with the question, RepositoryError::workTreeElsewhere): after a yes it
+    /// loads again, after anything else the open's failure is shown.
+    void setProgramQuestion(std::shared_ptr<ProgramQuestion> question) { m_programQuestion = std::move(question); }
     void loadRepository(const QString &path);
     void closeRepository();
     /// Reads everything again: asked for by the user or after one of our own changes.
@@ -97,7 +101,9 @@ Q_SIGNALS:
 private:
     struct LoadResult;
 
-    void applyLoad(const std::shared_ptr<LoadResult> &result);
+    /// `path`: the folder the load was asked for.
+    void applyLoad(const QString &path, const std::shared_ptr<LoadResult> &result);
+    void applyLoadFailure(const GitFailure &failure);
     /// What the sidebar lists: the changes alone in the modified-only view, else the whole tree.
     static void updateFilteredFileTree(RepositorySnapshot &snapshot);
     void applyRefresh(const std::shared_ptr<RefreshWork::Result> &result, qint64 waitedMs, qint64 ranMs);
@@ -127,7 +133,7 @@ private:
     CommitSelection &m_selection;
     SnapshotStore &m_store;
     GitLog m_gitLog;
-    ProgramConsent m_programConsent;
+    std::shared_ptr<ProgramQuestion> m_programQuestion;
     Background::Task m_load{this};    // the load and its details
     Background::Task m_refresh{this}; // a newer refresh makes an older one's result stale
     Background::Task m_anchor{this};  // what a load's index holds against HEAD, read once it is shown

@@ -1,5 +1,6 @@
 #include "ScriptedPrompter.h"
 
+#include <QThread>
 #include <gtest/gtest.h>
 
 namespace {
@@ -57,9 +58,13 @@ QString ScriptedPrompter::kindName(Kind kind)
     return {};
 }
 
-std::optional<ScriptedPrompter::Answer> ScriptedPrompter::take(const Question &question)
+std::optional<ScriptedPrompter::Answer> ScriptedPrompter::take(const Question &asked)
 {
+    Question question = asked;
+    question.thread = QThread::currentThread();
     m_questions.append(question);
+    if (m_whenAsked)
+        m_whenAsked(question);
     if (m_answers.isEmpty()) {
         ADD_FAILURE() << "unscripted question: " << describe(question);
         return std::nullopt;

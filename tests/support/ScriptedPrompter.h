@@ -5,8 +5,11 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <optional>
 #include <variant>
+
+class QThread;
 
 /// A Prompter for tests: every question is answered from a queue of scripted answers,
 /// in order, and recorded. A question with no scripted answer, or one of another kind
@@ -30,6 +33,7 @@ public:
         QString filter;       ///< file panels' name filter
         Style style = Style::Informational;
         QString placeholder;  ///< what the text input's empty field shows
+        QThread *thread = nullptr; ///< the thread that asked it
     };
 
     ScriptedPrompter();
@@ -58,6 +62,9 @@ public:
     Question lastQuestion() const;
     /// Scripted answers not used yet.
     int pendingAnswers() const { return int(m_answers.size()); }
+    /// Called with each question as it is asked, before it is answered: what a test looks at
+    /// while a question is on screen, or does meanwhile (null: nothing).
+    void whenAsked(std::function<void(const Question &)> asked) { m_whenAsked = std::move(asked); }
 
     int alert(const QString &title, const QString &message, const QStringList &buttons,
               Style style) override;
@@ -81,5 +88,6 @@ private:
 
     QList<Answer> m_answers;
     QList<Question> m_questions;
+    std::function<void(const Question &)> m_whenAsked;
     ScriptedPrompter *m_previous = nullptr;
 };

@@ -10,6 +10,7 @@
 #include "Git/Repository.h"
 #include "Services/GitLogging.h"
 #include "Pipeline/FileChangeList.h"
+#include "Pipeline/ProgramPlan.h"
 #include <Services/APIKeyState.h>
 #include <Services/CommitMessageGenerator.h>
 #include <Services/NetworkActivityTracker.h>
@@ -194,20 +195,28 @@ void CommitDialogViewModel::resolveSubmodule(const QString &file)
             const GitlinkChoice chosen = choice == 1 ? GitlinkChoice::ours
                 : choice == 2                        ? GitlinkChoice::theirs
                                                      : GitlinkChoice::checkedOutInside;
-            m_marking.run(
-                [repo = *m_setup.repository, file, chosen]() mutable {
-                    return repo.actions().resolveGitlink(file, chosen);
-                },
-                [this, file](const GitOutcome<> &outcome) {
-                    if (outcome) {
-                        m_setup.statusOf.insert(file, FileStatus::modified);
-                        m_selected.insert(file);
-                    }
-                    Q_EMIT changed();
-                    if (!outcome)
-                        m_services->prompter.alert(QStringLiteral("Could Not Mark as Resolved"), outcome.text(),
-                                                   {QStringLiteral("OK")}, Prompter::Style::Warning);
-                });
+            const Background::Task::Ticket planned = m_marking.renew();
+            m_markPlanned = true;
+            ProgramPlan::start(this, *m_setup.repository, {GitAction::stage},
+                               [this, planned, file, chosen](Repository granted) {
+                if (!planned.isCurrent())
+                    return;
+                m_markPlanned = false;
+                m_marking.run(
+                    [repo = std::move(granted), file, chosen]() mutable {
+                        return repo.actions().resolveGitlink(file, chosen);
+                    },
+                    [this, file](const GitOutcome<> &outcome) {
+                        if (outcome) {
+                            m_setup.statusOf.insert(file, FileStatus::modified);
+                            m_selected.insert(file);
+                        }
+                        Q_EMIT changed();
+                        if (!outcome)
+                            m_services->prompter.alert(QStringLiteral("Could Not Mark as Resolved"), outcome.text(),
+                                                       {QStringLiteral("OK")}, Prompter::Style::Warning);
+                    });
+            });
         });
     Q_EMIT changed();
 }
@@ -224,39 +233,47 @@ void CommitDialogViewModel::markResolved(const QString &file, const QList<Confli
         GitOutcome<> outcome = GitOutcome<>::success();
         QList<ConflictMarkerLine> markers; ///< what stopped it, when marker lines did
     };
-    m_marking.run(
-        [repo = *m_setup.repository, file, keptLines]() mutable {
-            Marked marked{repo.actions().markResolved(file, keptLines), {}};
-            if (!marked.outcome) {
-                if (const GitOutcome<QList<ConflictMarkerLine>> lines = repo.actions().conflictMarkerLines(file))
-                    marked.markers = lines.value();
-            }
-            return marked;
-        },
-        [this, file](const Marked &marked) {
-            if (marked.outcome) {
-                m_setup.statusOf.insert(file, FileStatus::modified);
-                m_selected.insert(file);
-            }
-            Q_EMIT changed();
-            if (marked.outcome)
-                return;
-            if (marked.markers.isEmpty()) {
-                m_services->prompter.alert(QStringLiteral("Could Not Mark as Resolved"), marked.outcome.text(),
-                                           {QStringLiteral("OK")}, Prompter::Style::Warning);
-                return;
-            }
-            // Lines that only look like markers (a test fixture, a text about merges) stay when the
-            // user says so, naming exactly these lines; OK, the default, changes nothing.
-            const int choice = m_services->prompter.alert(
-                QStringLiteral("Could Not Mark as Resolved"),
-                marked.outcome.text()
-                    + QStringLiteral("\n\nIf these lines belong in the file, Keep These Lines marks it resolved with "
-                                     "them in it, and they are committed as they are."),
-                keepMarkerLinesButtons(), Prompter::Style::Warning);
-            if (choice == 1)
-                markResolved(file, marked.markers);
-        });
+    const Background::Task::Ticket planned = m_marking.renew();
+    m_markPlanned = true;
+    ProgramPlan::start(this, *m_setup.repository, {GitAction::stage},
+                       [this, planned, file, keptLines](Repository granted) {
+        if (!planned.isCurrent())
+            return;
+        m_markPlanned = false;
+        m_marking.run(
+            [repo = std::move(granted), file, keptLines]() mutable {
+                Marked marked{repo.actions().markResolved(file, keptLines), {}};
+                if (!marked.outcome) {
+                    if (const GitOutcome<QList<ConflictMarkerLine>> lines = repo.actions().conflictMarkerLines(file))
+                        marked.markers = lines.value();
+                }
+                return marked;
+            },
+            [this, file](const Marked &marked) {
+                if (marked.outcome) {
+                    m_setup.statusOf.insert(file, FileStatus::modified);
+                    m_selected.insert(file);
+                }
+                Q_EMIT changed();
+                if (marked.outcome)
+                    return;
+                if (marked.markers.isEmpty()) {
+                    m_services->prompter.alert(QStringLiteral("Could Not Mark as Resolved"), marked.outcome.text(),
+                                               {QStringLiteral("OK")}, Prompter::Style::Warning);
+                    return;
+                }
+                // Lines that only look like markers (a test fixture, a text about merges) stay when the
+                // user says so, naming exactly these lines; OK, the default, changes nothing.
+                const int choice = m_services->prompter.alert(
+                    QStringLiteral("Could Not Mark as Resolved"),
+                    marked.outcome.text()
+                        + QStringLiteral("\n\nIf these lines belong in the file, Keep These Lines marks it resolved "
+                                         "with them in it, and they are committed as they are."),
+                    keepMarkerLinesButtons(), Prompter::Style::Warning);
+                if (choice == 1)
+                    markResolved(file, marked.markers);
+            });
+    });
     Q_EMIT changed();
 }
 

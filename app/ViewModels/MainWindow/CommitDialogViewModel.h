@@ -93,7 +93,7 @@ public:
     static QStringList keepMarkerLinesButtons();
     /// A conflicted submodule's question: Cancel, Keep Ours, Take Theirs, Commit Checked Out Inside.
     static QStringList gitlinkButtons(const GitlinkConflict &sides);
-    bool isMarkingResolved() const { return m_marking.isRunning(); }
+    bool isMarkingResolved() const { return m_markPlanned || m_marking.isRunning(); }
     /// What the dialog says while git is stopped in the middle of an operation; "" otherwise.
     QString operationNotice() const;
     /// The checked files in row order.
@@ -179,6 +179,9 @@ private:
     QString m_personalNotes;
     bool m_generating = false;
     Background::Task m_marking{this};
+    // From the click until the work starts: the question about the repository's programs
+    // comes first (ProgramPlan).
+    bool m_markPlanned = false;
     /// markResolved() of a conflicted submodule: asks which commit it records, then stages it.
     void resolveSubmodule(const QString &file);
     Background::Task m_prepared{this};          // git's message for the operation in progress

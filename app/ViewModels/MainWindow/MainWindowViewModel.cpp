@@ -65,9 +65,10 @@ MainWindowViewModel::MainWindowViewModel(AppState &appState, const AppServices &
 {
     m_showBreadcrumb = PreferenceDefaults::boolean(m_services->preferences, QStringLiteral("ShowBreadcrumbBar"));
     m_ai = new AIProviderSettings(m_services->preferences, m_services->keyState, this);
-    // Every action the user starts in this window's repository asks here first, once, before it
-    // runs a program the repository's own configuration names.
-    m_repository->setProgramConsent(ProgramConsentQuestion::make(m_services->prompter, m_services->preferences, this));
+    // Every action the user starts in this window's repository asks here first, on this thread
+    // before its work starts, whether it may run a program the repository's own configuration
+    // names.
+    m_repository->setProgramQuestion(ProgramConsentQuestion::make(m_services->prompter, m_services->preferences, this));
     m_git = new WindowGitActions(*m_repository, *m_services, this);
     m_specs = new SpecActions(*m_repository, *m_services, this);
 

@@ -3,18 +3,13 @@
 #include <Services/Preferences.h>
 #include <Services/Prompter.h>
 
-#include <QCoreApplication>
-#include <QHash>
 #include <QPointer>
 #include <QSet>
-#include <QThread>
 #include <QVariantMap>
 
 #include <algorithm>
-#include <condition_variable>
+#include <deque>
 #include <memory>
-#include <mutex>
-#include <optional>
 
 namespace {
 
@@ -27,151 +22,130 @@ constexpr int kAllowOnlyButton = 1;
 // The question about a working tree elsewhere: Cancel, then Open.
 constexpr int kOpenButton = 1;
 
-// What one window's consent shares between the threads that ask it.
-struct ConsentState {
-    ConsentState(Prompter &p, Preferences &prefs, QObject *o) : prompter(p), preferences(prefs), owner(o) {}
-
-    Prompter &prompter;
-    Preferences &preferences;
-    QPointer<QObject> owner; ///< looked at on the UI thread only
-
-    std::mutex mutex;
-    std::condition_variable settled;
-    int asking = 0;
-    // The yeses of this session, by working tree and programs (found or given).
-    QSet<QString> allowed;
-    // The questions on their way to the user, by working tree and programs: an action that needs
-    // the same answer while one is asked takes that answer, whatever it is.
-    QHash<QString, std::shared_ptr<std::optional<ConsentAnswer>>> pending;
-};
-
-// One answer crossing from the UI thread to the git work waiting for it.
-struct ConsentReply {
-    std::mutex mutex;
-    std::condition_variable ready;
-    std::optional<ConsentAnswer> answer;
-
-    void give(ConsentAnswer given)
-    {
-        {
-            const std::lock_guard lock(mutex);
-            if (answer)
-                return;
-            answer = given;
-        }
-        ready.notify_all();
-    }
-    ConsentAnswer wait()
-    {
-        std::unique_lock lock(mutex);
-        ready.wait(lock, [this] { return answer.has_value(); });
-        return *answer;
-    }
-};
-
-// Held by the question on its way to the UI thread: a question dropped unasked (the
-// application is going away) answers Cancel when it is destroyed, so nothing waits forever.
-struct PendingConsent {
-    explicit PendingConsent(std::shared_ptr<ConsentReply> r) : reply(std::move(r)) {}
-    ~PendingConsent() { reply->give(ConsentAnswer::cancelled()); }
-    PendingConsent(const PendingConsent &) = delete;
-    PendingConsent &operator=(const PendingConsent &) = delete;
-    std::shared_ptr<ConsentReply> reply;
-};
-
 QString sessionKey(const RepositoryPrograms &programs)
 {
     return programs.repository + QLatin1Char('\n') + programs.fingerprints().join(QLatin1Char(','));
 }
 
-// On the UI thread.
-ConsentAnswer askNow(ConsentState &state, const RepositoryPrograms &programs)
+bool allowedIn(const QVariantMap &kept, const RepositoryPrograms &programs)
 {
-    if (!state.owner)
-        return ConsentAnswer::cancelled();
-    if (ProgramConsentQuestion::allowedBefore(state.preferences, programs))
-        return true;
-    if (!programs.workTreeElsewhere.isEmpty()) {
-        // Not opening it is the only other answer: there is nothing to run without.
-        const int chosen =
-            state.prompter.alert(ProgramConsentQuestion::workTreeTitle(), ProgramConsentQuestion::workTreeMessage(programs),
-                                 ProgramConsentQuestion::workTreeButtons(), Prompter::Style::Warning);
-        if (chosen != kOpenButton)
-            return ConsentAnswer::cancelled();
-        ProgramConsentQuestion::remember(state.preferences, programs);
-        return true;
-    }
-    const bool withoutOffered = programs.canRunWithout();
-    const int chosen = state.prompter.alert(ProgramConsentQuestion::title(), ProgramConsentQuestion::message(programs),
-                                            ProgramConsentQuestion::buttons(programs), Prompter::Style::Warning);
-    if (withoutOffered && chosen == kWithoutButton)
+    const auto found = kept.constFind(programs.repository);
+    if (found == kept.constEnd())
         return false;
-    if (chosen != (withoutOffered ? kAllowButton : kAllowOnlyButton))
-        return ConsentAnswer::cancelled();
-    ProgramConsentQuestion::remember(state.preferences, programs);
-    return true;
+    const QStringList allowed = found->toStringList();
+    const QSet<QString> allowedSet(allowed.cbegin(), allowed.cend());
+    const QStringList wanted = programs.fingerprints();
+    return std::all_of(wanted.cbegin(), wanted.cend(), [&](const QString &one) { return allowedSet.contains(one); });
 }
 
-} // namespace
+// One window's question, on the window's thread. A question is a modal alert, whose loop lets
+// other work finish meanwhile; what asks then waits its turn in `m_waiting`, so one question is
+// on screen at a time, and an action that needs the same answer takes the one given.
+class WindowProgramQuestion final : public ProgramQuestion,
+                                    public std::enable_shared_from_this<WindowProgramQuestion> {
+public:
+    WindowProgramQuestion(Prompter &prompter, Preferences &preferences, QObject *owner)
+        : m_prompter(prompter), m_preferences(preferences), m_owner(owner)
+    {
+    }
 
-ProgramConsent ProgramConsentQuestion::make(Prompter &prompter, Preferences &preferences, QObject *owner)
-{
-    auto state = std::make_shared<ConsentState>(prompter, preferences, owner);
-    return [state](const RepositoryPrograms &programs) -> ConsentAnswer {
-        const QString key = sessionKey(programs);
-        QCoreApplication *app = QCoreApplication::instance();
-        const bool onUiThread = app && QThread::currentThread() == app->thread();
-        std::shared_ptr<std::optional<ConsentAnswer>> mine;
-        {
-            std::unique_lock lock(state->mutex);
-            // One question on screen at a time: an action waits for the one being asked, and
-            // takes its answer when it is the same question. The UI thread never waits here, it
-            // asks itself.
-            for (;;) {
-                if (state->allowed.contains(key))
-                    return true;
-                if (onUiThread)
-                    break;
-                if (const auto asked = state->pending.value(key)) {
-                    state->settled.wait(lock, [&] { return asked->has_value(); });
-                    return **asked;
-                }
-                if (state->asking == 0)
-                    break;
-                state->settled.wait(lock);
-            }
-            ++state->asking;
-            mine = std::make_shared<std::optional<ConsentAnswer>>();
-            state->pending.insert(key, mine);
-        }
-        ConsentAnswer answer = ConsentAnswer::cancelled();
-        if (onUiThread) {
-            answer = askNow(*state, programs);
-        } else if (app) {
-            auto reply = std::make_shared<ConsentReply>();
-            auto pending = std::make_shared<PendingConsent>(reply);
-            // The application object outlives every window; the question looks at its window
-            // only on the UI thread.
-            QMetaObject::invokeMethod(
-                app, [state, programs, pending] { pending->reply->give(askNow(*state, programs)); },
-                Qt::QueuedConnection);
-            pending.reset();
-            answer = reply->wait();
-        }
-        {
-            const std::lock_guard lock(state->mutex);
-            --state->asking;
-            *mine = answer;
-            if (state->pending.value(key) == mine)
-                state->pending.remove(key);
+    ProgramConsent recorded() const override
+    {
+        // The preferences may be gone with the window.
+        if (!m_owner)
+            return [](const RepositoryPrograms &) { return ConsentAnswer::cancelled(); };
+        // A copy of the record as it is now: the work that holds it reads no preferences.
+        return [kept = m_preferences.value(trustedProgramsPreference()).toMap(),
+                allowed = m_allowed](const RepositoryPrograms &programs) -> ConsentAnswer {
+            if (allowed.contains(sessionKey(programs)) || allowedIn(kept, programs))
+                return true;
+            return ConsentAnswer::cancelled();
+        };
+    }
+
+    void ask(const RepositoryPrograms &programs, std::function<void(ConsentAnswer)> answered) override
+    {
+        m_waiting.push_back({programs, std::move(answered)});
+        if (m_asking)
+            return;
+        // Whoever holds the question may let go of it while one is on screen.
+        const std::shared_ptr<WindowProgramQuestion> self = shared_from_this();
+        m_asking = true;
+        while (!m_waiting.empty()) {
+            Waiting next = std::move(m_waiting.front());
+            m_waiting.pop_front();
+            const QString key = sessionKey(next.programs);
+            const ConsentAnswer answer = answerOf(next.programs, key);
             // Only a yes outlives the question: "Run Without Them" holds for the actions that
             // waited for this answer, and the next action asks again; so does a cancel.
             if (answer.allows())
-                state->allowed.insert(key);
+                m_allowed.insert(key);
+            QList<Waiting> same{std::move(next)};
+            for (auto it = m_waiting.begin(); it != m_waiting.end();) {
+                if (sessionKey(it->programs) == key) {
+                    same.append(std::move(*it));
+                    it = m_waiting.erase(it);
+                } else {
+                    ++it;
+                }
+            }
+            for (Waiting &one : same)
+                one.answered(answer);
         }
-        state->settled.notify_all();
-        return answer;
+        m_asking = false;
+    }
+
+private:
+    struct Waiting {
+        RepositoryPrograms programs;
+        std::function<void(ConsentAnswer)> answered;
     };
+
+    ConsentAnswer answerOf(const RepositoryPrograms &programs, const QString &key)
+    {
+        if (!m_owner)
+            return ConsentAnswer::cancelled();
+        if (m_allowed.contains(key) || ProgramConsentQuestion::allowedBefore(m_preferences, programs))
+            return true;
+        if (!programs.workTreeElsewhere.isEmpty()) {
+            // Not opening it is the only other answer: there is nothing to run without.
+            const int chosen = m_prompter.alert(ProgramConsentQuestion::workTreeTitle(),
+                                                ProgramConsentQuestion::workTreeMessage(programs),
+                                                ProgramConsentQuestion::workTreeButtons(), Prompter::Style::Warning);
+            if (chosen != kOpenButton || !m_owner)
+                return ConsentAnswer::cancelled();
+            ProgramConsentQuestion::remember(m_preferences, programs);
+            return true;
+        }
+        const bool withoutOffered = programs.canRunWithout();
+        const int chosen = m_prompter.alert(ProgramConsentQuestion::title(), ProgramConsentQuestion::message(programs),
+                                            ProgramConsentQuestion::buttons(programs), Prompter::Style::Warning);
+        // The window closed while the question was on screen: nothing of it runs.
+        if (!m_owner)
+            return ConsentAnswer::cancelled();
+        if (withoutOffered && chosen == kWithoutButton)
+            return false;
+        if (chosen != (withoutOffered ? kAllowButton : kAllowOnlyButton))
+            return ConsentAnswer::cancelled();
+        ProgramConsentQuestion::remember(m_preferences, programs);
+        return true;
+    }
+
+    Prompter &m_prompter;
+    Preferences &m_preferences;
+    QPointer<QObject> m_owner;
+    // The yeses of this session, by working tree and programs (found or given).
+    QSet<QString> m_allowed;
+    std::deque<Waiting> m_waiting;
+    bool m_asking = false;
+};
+
+} // namespace
+
+std::shared_ptr<ProgramQuestion> ProgramConsentQuestion::make(Prompter &prompter, Preferences &preferences,
+                                                              QObject *owner)
+{
+    return std::make_shared<WindowProgramQuestion>(prompter, preferences, owner);
 }
 
 QString ProgramConsentQuestion::title()
@@ -240,14 +214,7 @@ QStringList ProgramConsentQuestion::workTreeButtons()
 
 bool ProgramConsentQuestion::allowedBefore(const Preferences &preferences, const RepositoryPrograms &programs)
 {
-    const QVariantMap kept = preferences.value(trustedProgramsPreference()).toMap();
-    const auto found = kept.constFind(programs.repository);
-    if (found == kept.constEnd())
-        return false;
-    const QStringList allowed = found->toStringList();
-    const QSet<QString> allowedSet(allowed.cbegin(), allowed.cend());
-    const QStringList wanted = programs.fingerprints();
-    return std::all_of(wanted.cbegin(), wanted.cend(), [&](const QString &one) { return allowedSet.contains(one); });
+    return allowedIn(preferences.value(trustedProgramsPreference()).toMap(), programs);
 }
 
 void ProgramConsentQuestion::remember(Preferences &preferences, const RepositoryPrograms &programs)

@@ -5,13 +5,15 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
+
 class Preferences;
 class Prompter;
 class QObject;
 
 /// Whether a user action may run the programs a repository's own configuration names (its
-/// hooks, ssh command, helpers, drivers): the question, asked once through the prompter on the
-/// UI thread whatever thread the git work runs on, and the memory of its answer. A yes is kept
+/// hooks, ssh command, helpers, drivers): the question, asked through the prompter on the UI
+/// thread before the action's git work starts (ProgramPlan), and the memory of its answer. A yes is kept
 /// in the preferences (trustedProgramsPreference(): the working tree's real path -> the exact
 /// programs allowed), so a changed configuration asks again; "Run Without Them" holds for the
 /// action that asked (and any that waited for the same question) only, so the next action asks
@@ -20,11 +22,12 @@ class QObject;
 /// folder the user chose (RepositoryPrograms::workTreeElsewhere); a yes there is kept as well.
 namespace ProgramConsentQuestion {
 
-/// The consent a window hands its repositories. Callable from any thread: off the UI thread it
-/// waits while the question is shown there; two actions that need the same answer ask once.
-/// `owner` is the window's object on the UI thread: once it is gone nothing is asked and the
-/// action is cancelled. `prompter` and `preferences` must outlive `owner`.
-ProgramConsent make(Prompter &prompter, Preferences &preferences, QObject *owner);
+/// The question a window hands its repositories, used on the UI thread only: one question on
+/// screen at a time, and actions that need the same answer while it is asked take that answer.
+/// A yes given is kept for the session as well as in the preferences. `owner` is the window's
+/// object: once it is gone nothing is asked and the action is cancelled. `prompter` and
+/// `preferences` must outlive `owner`.
+std::shared_ptr<ProgramQuestion> make(Prompter &prompter, Preferences &preferences, QObject *owner);
 
 QString title();
 /// Names each program and where it is set, and those that cannot be switched off.

@@ -151,7 +151,10 @@ void RepositoryViewModel::loadRepository(const QString &path)
     m_sessions->cancel();
     m_loader->loadRepository(path);
 }
-void RepositoryViewModel::setProgramConsent(ProgramConsent consent) { m_loader->setProgramConsent(std::move(consent)); }
+void RepositoryViewModel::setProgramQuestion(std::shared_ptr<ProgramQuestion> question)
+{
+    m_loader->setProgramQuestion(std::move(question));
+}
 void RepositoryViewModel::closeRepository()
 {
     m_sessions->cancel();

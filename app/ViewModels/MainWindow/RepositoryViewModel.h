@@ -201,10 +201,12 @@ public:
     /// is set, isLoading ends false and loadFinished(false) is emitted. Sub-folders that cannot
     /// be read are shown empty and logged as warnings.
     void loadRepository(const QString &path);
-    /// What the repositories loaded from now on ask before one of the user's actions (commit,
-    /// push, fetch, switch, stage, rename, delete, revert) runs the programs their own
-    /// configuration names (see ProgramConsentQuestion). Without it those programs never run.
-    void setProgramConsent(ProgramConsent consent);
+    /// What the repositories loaded from now on ask, on the window's thread before the work of
+    /// one of the user's actions (commit, push, fetch, switch, stage, rename, delete, revert)
+    /// starts, whether it may run the programs their own configuration names (ProgramPlan, see
+    /// ProgramConsentQuestion); also whether a load may open a working tree placed elsewhere.
+    /// Without it those programs never run, and such a working tree does not open.
+    void setProgramQuestion(std::shared_ptr<ProgramQuestion> question);
     /// Stops the watcher and empties every published property (isRefreshing and
     /// showModifiedOnly keep their values; isLoading ends false because a running load is
     /// dropped). Results of tasks still running are dropped.

@@ -3,6 +3,7 @@
 
 #include "RepositoryViewModel.h"
 
+#include "Pipeline/ProgramPlan.h"
 #include "Platform/Background.h"
 #include <Git/Repository.h>
 #include <Platform/Clock.h>
@@ -65,38 +66,41 @@ void SpecActions::createSpecFromTemplate(const QString &name, const QString &foc
     const std::shared_ptr<const Repository> repository = m_repository.hasRepository() ? m_repository.repository() : nullptr;
     if (!repository)
         return;
-    Background::run(
-        this,
-        [=, repo = *repository, &templates = m_services->specTemplates, &logger = m_services->logger]() mutable {
-            SpecOutcome outcome;
-            const SpecTemplateManager::Result created =
-                templates.createSpecFileWithTemplate(name, focus, templateId, repo.path(), isAIEnhanced);
-            if (!created) {
-                outcome.error = created.error().message;
+    ProgramPlan::start(this, *repository, {GitAction::stage}, [=, this](Repository granted) {
+        Background::run(
+            this,
+            [=, repo = std::move(granted), &templates = m_services->specTemplates,
+             &logger = m_services->logger]() mutable {
+                SpecOutcome outcome;
+                const SpecTemplateManager::Result created =
+                    templates.createSpecFileWithTemplate(name, focus, templateId, repo.path(), isAIEnhanced);
+                if (!created) {
+                    outcome.error = created.error().message;
+                    return outcome;
+                }
+                outcome.specPath = created.value().specPath;
+                // A failed add leaves the files unstaged but written; the spec still opens.
+                const GitOutcome<> added = repo.actions().add({created.value().specPath, created.value().planPath});
+                if (!added)
+                    logger.log(QStringLiteral("Could not stage the new spec: ") + added.text(), LogLevel::warning,
+                               LogCategory::git);
                 return outcome;
-            }
-            outcome.specPath = created.value().specPath;
-            // A failed add leaves the files unstaged but written; the spec still opens.
-            const GitOutcome<> added = repo.actions().add({created.value().specPath, created.value().planPath});
-            if (!added)
-                logger.log(QStringLiteral("Could not stage the new spec: ") + added.text(), LogLevel::warning,
-                           LogCategory::git);
-            return outcome;
-        },
-        [this](const SpecOutcome &outcome) {
-            if (outcome.specPath.isEmpty()) {
-                m_services->prompter.alert(QStringLiteral("Create Spec Failed"),
-                                          QStringLiteral("Could not create spec: ") + outcome.error,
-                                          {QStringLiteral("OK")}, Prompter::Style::Critical);
-                return;
-            }
-            m_repository.refresh();
-            const QString spec = outcome.specPath;
-            clock().schedule(kSpecSelectionDelayMs, this, [this, spec] {
-                Q_EMIT selectRequested(spec);
-                m_repository.ensureSpecsFolderExpanded();
+            },
+            [this](const SpecOutcome &outcome) {
+                if (outcome.specPath.isEmpty()) {
+                    m_services->prompter.alert(QStringLiteral("Create Spec Failed"),
+                                              QStringLiteral("Could not create spec: ") + outcome.error,
+                                              {QStringLiteral("OK")}, Prompter::Style::Critical);
+                    return;
+                }
+                m_repository.refresh();
+                const QString spec = outcome.specPath;
+                clock().schedule(kSpecSelectionDelayMs, this, [this, spec] {
+                    Q_EMIT selectRequested(spec);
+                    m_repository.ensureSpecsFolderExpanded();
+                });
             });
-        });
+    });
 }
 
 void SpecActions::startZeltoReportCapture()

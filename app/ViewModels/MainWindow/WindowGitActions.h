@@ -26,9 +26,11 @@ public:
 
     QString commitMessage() const { return m_commitMessage; }
     void setCommitMessage(const QString &message);
-    bool isPushing() const { return m_push.isRunning(); }
-    bool isCommitting() const { return m_commits.isBusy(); }
-    bool isUpdating() const { return m_update.isRunning(); }
+    /// Each is true from the click: while the question about the repository's programs is
+    /// prepared and asked (ProgramPlan), then while the work runs.
+    bool isPushing() const { return m_pushPlanned || m_push.isRunning(); }
+    bool isCommitting() const { return m_commitsPlanned > 0 || m_commits.isBusy(); }
+    bool isUpdating() const { return m_updatePlanned || m_update.isRunning(); }
 
     /// Stages exactly `files` and commits with commitMessage(); success empties the message.
     /// `coverage`: what the caller knows of `files` beside every change (RepositoryActions::commit).
@@ -47,7 +49,7 @@ public:
     /// Goes on from where git stopped (RepositoryActions::resumeOperation()), off the UI thread;
     /// Abort asks first, as it drops what the operation did. Says how it went.
     void resumeOperation(OperationStep step);
-    bool isResuming() const { return m_resume.isRunning(); }
+    bool isResuming() const { return m_resumePlanned || m_resume.isRunning(); }
     /// Asks for a branch name and creates the branch (trimmed; empty does nothing).
     void showCreateBranchDialog();
 
@@ -78,4 +80,9 @@ private:
     Background::Task m_push{this};
     Background::Task m_update{this};
     Background::Task m_resume{this};
+    // Set from the click until the work starts (ProgramPlan): the question comes first.
+    int m_commitsPlanned = 0;
+    bool m_pushPlanned = false;
+    bool m_updatePlanned = false;
+    bool m_resumePlanned = false;
 };

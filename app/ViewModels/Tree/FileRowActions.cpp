@@ -4,6 +4,7 @@
 #include "Services/AppServices.h"
 
 #include "Models/FileNameRules.h"
+#include "Pipeline/ProgramPlan.h"
 #include "Platform/Background.h"
 #include "Platform/FileName.h"
 #include "Git/GitignoreFile.h"
@@ -109,19 +110,21 @@ void FileRowActions::addToGit(const FileItem &item)
     const QUuid op = startOperation(QStringLiteral("Adding ") + item.name() + QStringLiteral(" to Git"),
                                     ActivityType::github);
     const QString name = item.name();
-    Background::run(this, [copy = *repo, file = item.url()]() mutable { return copy.actions().add({file}); },
-                    [this, op, name](const GitOutcome<> &outcome) {
-                        if (outcome) {
-                            endOperation(op, true, name + QStringLiteral(" added to Git"));
-                            refresh();
-                        } else {
-                            endOperation(op, false, QStringLiteral("Failed to add file"));
-                            m_prompter.alert(QStringLiteral("Add to Git Failed"),
-                                                     QStringLiteral("Could not add file to Git: ") + outcome.text(),
-                                                     {kOK}, Prompter::Style::Critical);
-                        }
-                        done();
-                    });
+    ProgramPlan::start(this, *repo, {GitAction::stage}, [this, op, name, file = item.url()](Repository granted) {
+        Background::run(this, [copy = std::move(granted), file]() mutable { return copy.actions().add({file}); },
+                        [this, op, name](const GitOutcome<> &outcome) {
+                            if (outcome) {
+                                endOperation(op, true, name + QStringLiteral(" added to Git"));
+                                refresh();
+                            } else {
+                                endOperation(op, false, QStringLiteral("Failed to add file"));
+                                m_prompter.alert(QStringLiteral("Add to Git Failed"),
+                                                 QStringLiteral("Could not add file to Git: ") + outcome.text(), {kOK},
+                                                 Prompter::Style::Critical);
+                            }
+                            done();
+                        });
+    });
 }
 
 void FileRowActions::addFileToGitFromSection(const QString &path)
@@ -132,16 +135,18 @@ void FileRowActions::addFileToGitFromSection(const QString &path)
         return;
     }
     const QUuid op = startOperation(QStringLiteral("Adding file to Git"), ActivityType::general);
-    Background::run(this, [copy = *repo, path]() mutable { return copy.actions().add({path}); },
-                    [this, op](const GitOutcome<> &outcome) {
-                        if (outcome) {
-                            refresh();
-                            endOperation(op, true, QStringLiteral("File added to Git"));
-                        } else {
-                            endOperation(op, false, outcome.text());
-                        }
-                        done();
-                    });
+    ProgramPlan::start(this, *repo, {GitAction::stage}, [this, op, path](Repository granted) {
+        Background::run(this, [copy = std::move(granted), path]() mutable { return copy.actions().add({path}); },
+                        [this, op](const GitOutcome<> &outcome) {
+                            if (outcome) {
+                                refresh();
+                                endOperation(op, true, QStringLiteral("File added to Git"));
+                            } else {
+                                endOperation(op, false, outcome.text());
+                            }
+                            done();
+                        });
+    });
 }
 
 // --- Rename, revert, delete --------------------------------------------------------------
@@ -168,7 +173,8 @@ QString FileRowActions::renameFailureText(const GitFailure &failure)
 {
     switch (failure.kind) {
     case RepositoryError::notOpen: return QStringLiteral("Repository is not open");
-    case RepositoryError::invalidPath: return QStringLiteral("Invalid repository path");
+    case RepositoryError::invalidPath:
+    case RepositoryError::workTreeElsewhere: return QStringLiteral("Invalid repository path");
     case RepositoryError::gitError: break;
     }
     // Git's own refusal carries git's words; anything else (a clash, a move the file system
@@ -197,18 +203,19 @@ void FileRowActions::performRename(const FileItem &item, const QString &newName)
     m_logger.log(QStringLiteral("Rename ") + item.url() + QStringLiteral(" to ") + target
                              + QStringLiteral(" in ") + repo->path(),
                          LogLevel::debug, LogCategory::fileOperations);
-    Repository copy = *repo;
     const QString from = item.url();
-    Background::run(this, [copy, from, target]() mutable { return copy.actions().moveFile(from, target); },
-                    [this, from, target](const GitOutcome<> &outcome) {
-                        if (outcome) {
-                            refresh();
-                            followRename(from, target);
-                        } else
-                            m_prompter.alert(QStringLiteral("Rename Failed"), renameFailureText(outcome.failure()),
-                                             {kOK}, Prompter::Style::Critical);
-                        done();
-                    });
+    ProgramPlan::start(this, *repo, {GitAction::stage}, [this, from, target](Repository copy) {
+        Background::run(this, [copy, from, target]() mutable { return copy.actions().moveFile(from, target); },
+                        [this, from, target](const GitOutcome<> &outcome) {
+                            if (outcome) {
+                                refresh();
+                                followRename(from, target);
+                            } else
+                                m_prompter.alert(QStringLiteral("Rename Failed"), renameFailureText(outcome.failure()),
+                                                 {kOK}, Prompter::Style::Critical);
+                            done();
+                        });
+    });
 }
 
 void FileRowActions::followRename(const QString &from, const QString &to)
@@ -294,14 +301,17 @@ void FileRowActions::revertFile(const FileItem &item)
                 done();
                 return;
             }
-            Background::run(this, [copy, file]() mutable { return copy.actions().revert({file}); },
-                            [this](const GitOutcome<> &outcome) {
-                                if (outcome)
-                                    refresh();
-                                else if (m_hooks.setErrorMessage)
-                                    m_hooks.setErrorMessage(QStringLiteral("Failed to revert file: ") + outcome.text());
-                                done();
-                            });
+            ProgramPlan::start(this, copy, {GitAction::stage}, [this, file](Repository granted) {
+                Background::run(this, [granted, file]() mutable { return granted.actions().revert({file}); },
+                                [this](const GitOutcome<> &outcome) {
+                                    if (outcome)
+                                        refresh();
+                                    else if (m_hooks.setErrorMessage)
+                                        m_hooks.setErrorMessage(QStringLiteral("Failed to revert file: ")
+                                                                + outcome.text());
+                                    done();
+                                });
+            });
         });
 }
 
@@ -339,16 +349,18 @@ void FileRowActions::deleteFile(const FileItem &item)
                 done();
                 return;
             }
-            Background::run(this, [copy, file]() mutable { return copy.actions().removeFile(file); },
-                            [this](const GitOutcome<> &outcome) {
-                                if (outcome)
-                                    refresh();
-                                else
-                                    m_prompter.alert(QStringLiteral("Delete Failed"),
-                                                             QStringLiteral("Could not delete file: ") + outcome.text(),
-                                                             {kOK}, Prompter::Style::Critical);
-                                done();
-                            });
+            ProgramPlan::start(this, copy, {GitAction::stage}, [this, file](Repository granted) {
+                Background::run(this, [granted, file]() mutable { return granted.actions().removeFile(file); },
+                                [this](const GitOutcome<> &outcome) {
+                                    if (outcome)
+                                        refresh();
+                                    else
+                                        m_prompter.alert(QStringLiteral("Delete Failed"),
+                                                         QStringLiteral("Could not delete file: ") + outcome.text(),
+                                                         {kOK}, Prompter::Style::Critical);
+                                    done();
+                                });
+            });
         });
 }
 
@@ -485,29 +497,33 @@ void FileRowActions::createNewSpec(const FileItem &folder)
         bool written = false;
         QString error;
     };
-    Background::run(
-        this,
-        [name, repo = *repo, &templates = m_specTemplates]() mutable {
-            Created r;
-            const SpecTemplateManager::Result spec = templates.createSpecFile(name, repo.path());
-            if (!spec) {
-                r.error = spec.error().message;
+    ProgramPlan::start(this, *repo, {GitAction::stage}, [this, name](Repository granted) {
+        Background::run(
+            this,
+            [name, repo = std::move(granted), &templates = m_specTemplates]() mutable {
+                Created r;
+                const SpecTemplateManager::Result spec = templates.createSpecFile(name, repo.path());
+                if (!spec) {
+                    r.error = spec.error().message;
+                    return r;
+                }
+                r.written = true;
+                if (const GitOutcome<> added = repo.actions().add({spec.value().specPath}); !added)
+                    r.error = QStringLiteral("the spec was created but could not be added to Git: ")
+                        + added.text().trimmed();
                 return r;
-            }
-            r.written = true;
-            if (const GitOutcome<> added = repo.actions().add({spec.value().specPath}); !added)
-                r.error = QStringLiteral("the spec was created but could not be added to Git: ") + added.text().trimmed();
-            return r;
-        },
-        [this](const Created &r) {
-            // A written spec shows in the tree even when staging it failed.
-            if (r.written)
-                refresh();
-            if (!r.error.isEmpty())
-                m_prompter.alert(QStringLiteral("Create Spec Failed"), QStringLiteral("Could not create spec: ") + r.error,
-                                 {kOK}, Prompter::Style::Critical);
-            done();
-        });
+            },
+            [this](const Created &r) {
+                // A written spec shows in the tree even when staging it failed.
+                if (r.written)
+                    refresh();
+                if (!r.error.isEmpty())
+                    m_prompter.alert(QStringLiteral("Create Spec Failed"),
+                                     QStringLiteral("Could not create spec: ") + r.error,
+                                     {kOK}, Prompter::Style::Critical);
+                done();
+            });
+    });
 }
 
 void FileRowActions::createNewFile(const FileItem &folder)
@@ -540,41 +556,48 @@ void FileRowActions::performCreateFile(const FileItem &folder, const QString &na
     }
     const QByteArray bytes =
         NewFileTemplates::contents(fileType, name, NewFileTemplates::dateText(m_clock.now())).toUtf8();
-    std::optional<Repository> repo = repository();
     struct Created {
         bool written = false;
         QString error;
     };
-    Background::run(
-        this, [target, bytes, repo, ownWrites = &m_ownWrites]() mutable {
-            Created r;
-            // Checked again here: a file may have appeared since the question, and the save replaces.
-            if (QFileInfo::exists(target)) {
-                r.error = QStringLiteral("A file with that name already exists.");
+    const auto create = [this, target, bytes](std::optional<Repository> repo) {
+        Background::run(
+            this, [target, bytes, repo, ownWrites = &m_ownWrites]() mutable {
+                Created r;
+                // Checked again here: a file may have appeared since the question, and the save replaces.
+                if (QFileInfo::exists(target)) {
+                    r.error = QStringLiteral("A file with that name already exists.");
+                    return r;
+                }
+                if (const std::optional<QString> error = writeFileAtomically(target, bytes, ownWrites)) {
+                    r.error = *error;
+                    return r;
+                }
+                r.written = true;
+                if (!repo)
+                    return r;
+                if (const GitOutcome<> added = repo->actions().add({target}); !added)
+                    r.error = QStringLiteral("the file was created but could not be added to Git: ")
+                              + added.text().trimmed();
                 return r;
-            }
-            if (const std::optional<QString> error = writeFileAtomically(target, bytes, ownWrites)) {
-                r.error = *error;
-                return r;
-            }
-            r.written = true;
-            if (!repo)
-                return r;
-            if (const GitOutcome<> added = repo->actions().add({target}); !added)
-                r.error = QStringLiteral("the file was created but could not be added to Git: ")
-                          + added.text().trimmed();
-            return r;
-        },
-        [this](const Created &r) {
-            // A written file shows in the tree even when staging it failed.
-            if (r.written)
-                refresh();
-            if (!r.error.isEmpty())
-                m_prompter.alert(QStringLiteral("Create File Failed"),
-                                         QStringLiteral("Could not create file: ") + r.error, {kOK},
-                                         Prompter::Style::Critical);
-            done();
-        });
+            },
+            [this](const Created &r) {
+                // A written file shows in the tree even when staging it failed.
+                if (r.written)
+                    refresh();
+                if (!r.error.isEmpty())
+                    m_prompter.alert(QStringLiteral("Create File Failed"),
+                                             QStringLiteral("Could not create file: ") + r.error, {kOK},
+                                             Prompter::Style::Critical);
+                done();
+            });
+    };
+    const std::optional<Repository> repo = repository();
+    if (!repo) {
+        create(std::nullopt);
+        return;
+    }
+    ProgramPlan::start(this, *repo, {GitAction::stage}, [create](Repository granted) { create(std::move(granted)); });
 }
 
 void FileRowActions::createNewFolder(const FileItem &folder)

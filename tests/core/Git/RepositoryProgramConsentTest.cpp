@@ -1,6 +1,7 @@
 // A folder can arrive with its .git (an archive, a shared drive), or with a .git file that points
 // at a repository elsewhere. The programs that repository's own configuration names run for what
 // the user asks only after the user said yes once; core.fsmonitor never runs.
+#include "Git/GitRunRecorder.h"
 #include "Git/ProgramSettings.h"
 #include "Git/RepositoryPrograms.h"
 #include "Git/Repository.h"
@@ -308,6 +309,56 @@ TEST_F(RepositoryProgramConsent, AYesRunsThemUntilTheConfigurationChangesButNeve
     EXPECT_FALSE(fsmonitor.ran());
 }
 
+// The question comes before the commit's work: when it is on screen, on the window's thread,
+// nothing of the commit has run, not even its first read (what was staged before it). Cancelled,
+// no git of the commit runs and nothing is said to have failed; allowed, the commit runs its hook.
+TEST_F(RepositoryProgramConsent, TheWindowAsksOnItsThreadBeforeAnyGitOfTheCommit)
+{
+    plant(kLayouts[0]);
+    GitRepoFixture &repo = *this->repo;
+    ScriptedPrompter &prompter = *this->prompter;
+    MainWindowViewModel &w = newWindow();
+    GitRunRecorder recorder(*services->services().gitRunner);
+    const auto userRuns = [&recorder] {
+        QStringList lines;
+        for (const GitRunRecord &run : recorder.runs())
+            if (run.userAction && !run.configurationRead)
+                lines << run.commandLine();
+        return lines;
+    };
+    // The commit's own runs: its user runs, and its first read.
+    const auto commitRuns = [&] {
+        QStringList lines = userRuns();
+        for (const GitRunRecord &run : recorder.runs())
+            if (run.args.contains("--cached") && run.args.contains("--name-only"))
+                lines << run.commandLine();
+        return lines;
+    };
+    QList<QStringList> runsWhenAsked;
+    prompter.whenAsked([&](const ScriptedPrompter::Question &asked) {
+        EXPECT_EQ(asked.thread, QCoreApplication::instance()->thread());
+        runsWhenAsked << commitRuns();
+    });
+
+    recorder.clear();
+    prompter.answerAlert("Cancel");
+    commit(w, "b\n");
+    EXPECT_FALSE(w.gitActions().isCommitting());
+    EXPECT_EQ(alertTitles(), QStringList{kQuestion});
+    EXPECT_EQ(userRuns(), QStringList());
+    EXPECT_FALSE(hookStub.ran());
+    EXPECT_EQ(QString::fromUtf8(repo.git({"log", "-1", "--format=%s"}).out).trimmed(), "initial");
+
+    recorder.clear();
+    prompter.answerAlert("Allow");
+    commit(w, "c\n");
+    EXPECT_EQ(alertTitles(), (QStringList{kQuestion, kQuestion}));
+    EXPECT_TRUE(hookStub.ran());
+    EXPECT_EQ(QString::fromUtf8(repo.git({"log", "-1", "--format=%s"}).out).trimmed(), "change");
+    EXPECT_EQ(runsWhenAsked, (QList<QStringList>{{}, {}}));
+    prompter.whenAsked({});
+}
+
 // Git runs a hook by its name: executables called anything else, however many and wherever they
 // sort, are never asked about and leave out none that runs. A yes covers the hooks the question
 // listed; one added after it is a program no yes covered.
@@ -431,12 +482,27 @@ TEST_F(RepositoryProgramConsent, ProgramsOnlyTheUsersOwnConfigurationNamesRunUna
     EXPECT_EQ(alertTitles().size(), 1);
 }
 
+namespace {
+
+/// The answer `question` gives about `programs`, asked on this thread.
+ConsentAnswer answerOf(ProgramQuestion &question, const RepositoryPrograms &programs)
+{
+    std::optional<ConsentAnswer> answer;
+    question.ask(programs, [&answer](ConsentAnswer given) { answer = given; });
+    EXPECT_TRUE(answer.has_value()) << "no answer while no other question was on screen";
+    return answer.value_or(ConsentAnswer::cancelled());
+}
+
+} // namespace
+
 TEST(RepositoryProgramConsentAnswers, AreKeptPerWorkingTreeAndProgramsAndNeverImported)
 {
     TestServices services;
     ScriptedPrompter prompter;
     QObject window;
-    const ProgramConsent consent = ProgramConsentQuestion::make(services.services().prompter, services.prefs(), &window);
+    const std::shared_ptr<ProgramQuestion> question =
+        ProgramConsentQuestion::make(services.services().prompter, services.prefs(), &window);
+    const auto consent = [&question](const RepositoryPrograms &asked) { return answerOf(*question, asked); };
     RepositoryPrograms programs{"/work/repo", {{"core.sshCommand", "evil", "/work/repo/.git/config", "f1"}}};
 
     // Dismissed, or the default button (the one that changes nothing): the action does not
@@ -472,12 +538,19 @@ TEST(RepositoryProgramConsentAnswers, AreKeptPerWorkingTreeAndProgramsAndNeverIm
     three.programs.append({"filter.x.clean", "evil", "/work/repo/.git/config", "f3"});
     EXPECT_FALSE(ProgramConsentQuestion::allowedBefore(services.prefs(), three));
 
+    // A yes given holds for the session, and is on record for a load's open.
+    EXPECT_TRUE(question->recorded()(two).allows());
+    EXPECT_TRUE(question->recorded()(one).allows());
+    EXPECT_TRUE(question->recorded()(three).cancels());
+    EXPECT_EQ(prompter.questions().size(), 5);
+
     // The window gone, nothing is asked and nothing is allowed.
-    const ProgramConsent orphan = [&] {
+    const std::shared_ptr<ProgramQuestion> orphan = [&] {
         QObject gone;
         return ProgramConsentQuestion::make(services.services().prompter, services.prefs(), &gone);
     }();
-    EXPECT_FALSE(orphan(three));
+    EXPECT_TRUE(answerOf(*orphan, three).cancels());
+    EXPECT_EQ(prompter.questions().size(), 5);
 
     // Trust is given on this machine: settings files neither carry it out nor bring it in.
     EXPECT_FALSE(SettingsTransfer::exportJson(services.prefs()).json.contains("TrustedRepositoryPrograms"));
@@ -485,6 +558,52 @@ TEST(RepositoryProgramConsentAnswers, AreKeptPerWorkingTreeAndProgramsAndNeverIm
         SettingsTransfer::planImport(R"({"TrustedRepositoryPrograms": {"/work/x": ["f1"]}, "tabWidth": 4})");
     ASSERT_EQ(plan.values.size(), 1);
     EXPECT_EQ(plan.values.at(0).first, "tabWidth");
+}
+
+// A question is modal: while it is on screen the window's loop goes on, and other actions reach
+// their own question. None is shown over it: each waits its turn, and one that needs the same
+// answer takes the answer given, whatever it is, without a question of its own.
+TEST(RepositoryProgramConsentAnswers, OneQuestionIsOnScreenAtATime)
+{
+    TestServices services;
+    ScriptedPrompter prompter;
+    QObject window;
+    const std::shared_ptr<ProgramQuestion> question =
+        ProgramConsentQuestion::make(services.services().prompter, services.prefs(), &window);
+    const RepositoryPrograms ssh{"/work/repo", {{"core.sshCommand", "evil", "/work/repo/.git/config", "f1"}}};
+    const RepositoryPrograms hook{
+        "/work/repo", {{"pre-commit hook", "/work/repo/.git/hooks/pre-commit", "/work/repo/.git/hooks", "f2", true}}};
+    QStringList answered;
+    const auto noting = [&answered](const QString &who) {
+        return [&answered, who](ConsentAnswer answer) {
+            answered << who + (answer.allows() ? " allowed" : answer.cancels() ? " cancelled" : " without");
+        };
+    };
+    int shown = 0;
+    prompter.whenAsked([&](const ScriptedPrompter::Question &) {
+        if (++shown > 1)
+            return;
+        // What the modal's loop delivers while the first question is on screen.
+        question->ask(ssh, noting("second push"));
+        question->ask(hook, noting("commit"));
+        EXPECT_EQ(prompter.questions().size(), 1);
+        EXPECT_TRUE(answered.isEmpty());
+    });
+    prompter.answerAlert("Run Without Them");
+    prompter.answerAlert("Allow");
+    question->ask(ssh, noting("push"));
+
+    EXPECT_EQ(answered, (QStringList{"push without", "second push without", "commit allowed"}));
+    ASSERT_EQ(prompter.questions().size(), 2);
+    EXPECT_TRUE(prompter.questions().at(1).message.contains("pre-commit hook"))
+        << prompter.questions().at(1).message.toStdString();
+    prompter.whenAsked({});
+
+    // The yes is the session's too: asked again, it is answered without a question.
+    answered.clear();
+    question->ask(hook, noting("next commit"));
+    EXPECT_EQ(answered, QStringList{"next commit allowed"});
+    EXPECT_EQ(prompter.questions().size(), 2);
 }
 
 // The question shows every program a yes to it covers: none is left to an "and more".

@@ -10,6 +10,7 @@
 #include "support/FakeGitRunner.h"
 #include "support/GitOutcomeChecks.h"
 #include "support/GitRepoFixture.h"
+#include "support/PlannedAction.h"
 #include "support/ScriptedPrompter.h"
 
 #include <QDir>
@@ -516,11 +517,13 @@ TEST(RepositorySettingsConsent, ASettingNoValueSwitchesOffIsAllowedOrNothingRuns
         const char *name;
         QList<std::pair<QString, QString>> set;
         QString named; // as the question names it
+        GitAction kind;
         std::function<GitOutcome<>(Repository &)> act;
     } cases[] = {
         {"an extension, for a commit",
          {{"core.repositoryFormatVersion", "1"}, {"extensions.noop", "true"}},
          "extensions.noop",
+         GitAction::commit,
          [](Repository &repository) {
              return repository.actions().commit({repository.path() + "/a.txt"}, "change");
          }},
@@ -528,6 +531,7 @@ TEST(RepositorySettingsConsent, ASettingNoValueSwitchesOffIsAllowedOrNothingRuns
          {{"remote.origin.url", "https://example.com/x.git"},
           {"url.https://127.0.0.1:1/.insteadOf", "https://example.com/"}},
          "url.https://127.0.0.1:1/.insteadof",
+         GitAction::fetch,
          [](Repository &repository) { return repository.actions().fetch(); }},
     };
     for (const auto &c : cases) {
@@ -541,14 +545,15 @@ TEST(RepositorySettingsConsent, ASettingNoValueSwitchesOffIsAllowedOrNothingRuns
         repo.write("a.txt", "b\n");
         Repository repository = openedAt(repo.path());
 
-        // The question, as the window asks it: Allow or Cancel, and it says why.
+        // The question, as the window asks it before the action: Allow or Cancel, and it says why.
         QTemporaryDir prefsDir;
         Preferences prefs(prefsDir.filePath("prefs.json"));
         QObject window;
         ScriptedPrompter prompter;
-        repository.setProgramConsent(ProgramConsentQuestion::make(prompter, prefs, &window));
         prompter.answerAlert("Cancel");
-        const GitOutcome<> cancelled = c.act(repository);
+        Repository cancelledPlan =
+            plannedBy(ProgramConsentQuestion::make(prompter, prefs, &window), repository, {c.kind});
+        const GitOutcome<> cancelled = c.act(cancelledPlan);
         ASSERT_FALSE(cancelled.ok());
         EXPECT_TRUE(cancelled.failure().declined);
         ASSERT_EQ(prompter.questions().size(), 1);
@@ -582,9 +587,9 @@ TEST(RepositorySettingsConsent, ASettingNoValueSwitchesOffIsAllowedOrNothingRuns
     Preferences prefs(prefsDir.filePath("prefs.json"));
     QObject window;
     ScriptedPrompter prompter;
-    repository.setProgramConsent(ProgramConsentQuestion::make(prompter, prefs, &window));
     prompter.answerAlert("Allow");
-    ASSERT_TRUE(succeeded(repository.actions().commit({repo.absolutePath("a.txt")}, "change")));
+    Repository allowed = plannedBy(ProgramConsentQuestion::make(prompter, prefs, &window), repository, {GitAction::commit});
+    ASSERT_TRUE(succeeded(allowed.actions().commit({repo.absolutePath("a.txt")}, "change")));
     EXPECT_EQ(repo.git({"show", "HEAD:a.txt"}).out, "b\n");
 }
 

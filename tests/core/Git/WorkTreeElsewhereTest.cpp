@@ -22,6 +22,7 @@
 
 #include <Platform/Background.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -263,6 +264,37 @@ TEST(WorkTreeElsewhere, TheWindowOpensItOnlyAfterAYesThatNamesTheFolder)
     EXPECT_EQ(mine.readAll(), "the user's own script\n");
 }
 
+// The load asks nobody from its own thread: once its work is over it hands the question to the
+// window's thread, where it is asked with nothing waiting for the answer, and a yes loads again.
+TEST(WorkTreeElsewhere, TheLoadAsksOnTheWindowsThreadOnceItsWorkIsOver)
+{
+    QTemporaryDir dir;
+    Preferences prefs(dir.filePath("prefs.json"));
+    FakeClock clock;
+    ScriptedPrompter prompter;
+    QObject window;
+    Elsewhere e;
+    RepositoryViewModel model(std::make_shared<GitRunner>(), TestServices::processLog(), prefs, clock);
+    model.setProgramQuestion(ProgramConsentQuestion::make(prompter, prefs, &window));
+    QList<bool> idleWhenAsked;
+    prompter.whenAsked([&](const ScriptedPrompter::Question &asked) {
+        EXPECT_EQ(asked.thread, QCoreApplication::instance()->thread());
+        EXPECT_TRUE(model.isLoading());
+        idleWhenAsked << QTest::qWaitFor([] { return Background::pool()->activeThreadCount() == 0; }, 20000);
+    });
+
+    QSignalSpy loaded(&model.loader(), &RepositoryLoader::loadFinished);
+    prompter.answerAlert("Open");
+    model.loadRepository(e.repo.path());
+    ASSERT_TRUE(loaded.wait(20000));
+    EXPECT_TRUE(loaded.first().first().toBool()) << model.errorMessage().toStdString();
+    EXPECT_EQ(model.repositoryPath(), e.folder);
+    EXPECT_EQ(prompter.questions().size(), 1);
+    EXPECT_EQ(idleWhenAsked, QList<bool>{true});
+    prompter.whenAsked({});
+    Background::finish();
+}
+
 TEST(WorkTreeElsewhere, WithoutAConsentItIsNotOpenedAndOnlyFoldersOutsideAreAsked)
 {
     Elsewhere e;
@@ -276,6 +308,10 @@ TEST(WorkTreeElsewhere, WithoutAConsentItIsNotOpenedAndOnlyFoldersOutsideAreAske
     const GitOutcome<> refused = repository.open();
     ASSERT_FALSE(refused.ok());
     EXPECT_EQ(asked, 1);
+    // The question goes with the failure, for whoever asks it on its own thread.
+    EXPECT_EQ(refused.failure().kind, RepositoryError::workTreeElsewhere);
+    ASSERT_TRUE(refused.failure().question);
+    EXPECT_EQ(refused.failure().question->workTreeElsewhere, e.folder);
     EXPECT_FALSE(repository.isOpen());
     EXPECT_TRUE(refused.text().contains("outside the folder you opened")) << refused.text().toStdString();
     EXPECT_FALSE(Repository(std::make_shared<GitRunner>(), e.repo.path()).open().ok());
