@@ -399,22 +399,26 @@ void RepositoryLoader::applyLoad(const QString &path, const std::shared_ptr<Load
 void RepositoryLoader::readLoadAnchor(const std::shared_ptr<Repository> &repository,
                                       std::shared_ptr<const IndexEntries> entries, const FileStamp &entriesRead)
 {
-    const std::shared_ptr<const RefreshWork::Base> base = m_base;
-    if (!base)
+    if (!m_base)
         return;
+    // The base is followed, not held: held here, it could be the last owner of a whole tree
+    // replaced meanwhile, and its million items would be freed on the window's thread.
+    const std::weak_ptr<const RefreshWork::Base> loaded = m_base;
     m_anchor.run(
-        [repo = *repository, entries = std::move(entries), entriesRead, base](Background::StopToken stop) mutable {
+        [repo = *repository, entries = std::move(entries), entriesRead,
+         status = m_base->status](Background::StopToken stop) mutable {
             repo.setBackground(true);
             repo.setStop(stop);
             return RefreshWork::anchorOf(repo, RefreshWork::readAnchor(repo, false, std::move(entries), entriesRead),
-                                         base->status);
+                                         status);
         },
-        [this, base](std::optional<RefreshWork::IndexAnchor> anchor) {
+        [this, loaded](std::optional<RefreshWork::IndexAnchor> anchor) {
             // A refresh published meanwhile read its own; a base without one reads a write whole.
-            if (m_base != base || !anchor)
+            const bool same = m_base && !loaded.owner_before(m_base) && !m_base.owner_before(loaded);
+            if (!same || !anchor)
                 return;
             m_base = std::make_shared<const RefreshWork::Base>(
-                RefreshWork::Base{base->tree, base->status, std::move(anchor), base->reread});
+                RefreshWork::Base{m_base->tree, m_base->status, std::move(anchor), m_base->reread});
         });
 }
 
