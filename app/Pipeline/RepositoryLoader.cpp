@@ -263,9 +263,8 @@ void RepositoryLoader::loadRepository(const QString &path)
                     std::optional<IndexEntries::Compared> read = IndexEntries::read(index.path, nullptr, {}, 0);
                     // What git's status passes over comes from the same read, beside the status
                     // rather than after it: the status finds it kept for the index it read.
-                    if (read)
-                        repo->noteHiddenEntries(read->read.stamp, read->hidden);
                     if (read) {
+                        repo->noteHiddenEntries(read->read.stamp, read->hidden);
                         result->entries = read->entries;
                         result->entriesRead = read->read.stamp;
                     }

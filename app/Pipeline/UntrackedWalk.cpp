@@ -253,7 +253,7 @@ public:
         if (!ignoredBelow)
             return ignoredBelow.failure();
         for (const Tree &tree : trees) {
-            if (holdsUntracked(tree, ignoredBelow.value()))
+            if (holdsUntracked(tree.children, ignoredBelow.value()))
                 untracked.append(tree.path + QLatin1Char('/'));
         }
         return std::optional(untracked);
@@ -344,10 +344,6 @@ private:
         return std::any_of(children.cbegin(), children.cend(), [&ignored](const Tree::Child &child) {
             return !ignored.contains(child.path) && (child.leaf || holdsUntracked(child.children, ignored));
         });
-    }
-    static bool holdsUntracked(const Tree &tree, const QSet<QString> &ignored)
-    {
-        return holdsUntracked(tree.children, ignored);
     }
 
     QByteArray m_root;
