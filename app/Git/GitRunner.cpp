@@ -93,8 +93,10 @@ ConfigReading readConfiguration(const RunnerUse &runner, const QString &workingD
     // the read's deadline holds even before a user action, whose own may be an hour.
     const int readDeadline = runner.readDeadlineMs;
     readOptions.timeoutMs = options.timeoutMs > 0 ? std::min(options.timeoutMs, readDeadline) : readDeadline;
-    // What the caller shows as git's progress belongs to its own command.
+    // What the caller shows as git's progress, and hands git on its input, belong to its own
+    // command: a read that ends without reading the input would fail on it.
     readOptions.onStandardError = {};
+    readOptions.standardInput = {};
     const GitResult config = runner(workingDirectory, kConfigListArgs, env, readOptions, true);
     if (!config.ok()) {
         GitResult refused = config;

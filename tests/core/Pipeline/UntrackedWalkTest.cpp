@@ -208,3 +208,23 @@ TEST(UntrackedWalk, WhatItCannotTellAsGitWouldIsLeftToGitsOwnWalk)
         EXPECT_EQ(listed(status), listed(git));
     }
 }
+
+// The names go to git on its standard input: more of them than a pipe holds are handed over while
+// git's answer is read, in one run, with nothing stuck on a full pipe.
+TEST(UntrackedWalk, ManyMoreNamesThanAPipeHoldsAreAskedAboutInOneRun)
+{
+    GitRepoFixture repo;
+    repo.write(QStringLiteral(".gitignore"), "*.log\n");
+    repo.commitAll(QStringLiteral("start"));
+    QStringList names;
+    for (int i = 0; i < 4000; ++i)
+        names.append(QStringLiteral("a folder with a long name/deeper still/file number %1.%2")
+                         .arg(i)
+                         .arg(i % 2 ? QStringLiteral("log") : QStringLiteral("txt")));
+    Repository repository(std::make_shared<GitRunner>(), repo.path());
+    ASSERT_TRUE(repository.open());
+    const QSet<QString> ignored = valueOf(repository.untrackedIgnoredAmong(names));
+    EXPECT_EQ(ignored.size(), 2000);
+    EXPECT_TRUE(ignored.contains(names.at(1)));
+    EXPECT_FALSE(ignored.contains(names.at(0)));
+}
